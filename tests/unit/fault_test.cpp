@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "shell/core/fault.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "stderr_capture.h"
+
+using namespace casement;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+TEST(FaultReport, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
+    StderrCapture capture;
+    std::thread([] {
+        set_current_thread_name("worker-a");
+        report_fault("first fault", std::source_location::current());
+        report_fault("second fault", std::source_location::current());
+    }).join();
+    const auto text = capture.finish();
+
+    const auto first_end = text.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    EXPECT_THAT(text.substr(0, first_end),
+                MatchesRegex("thread 'worker-a' failed at tests/unit/fault_test\\.cpp:[0-9]+:[0-9]+: "
+                             "first fault"));
+    EXPECT_THAT(text, HasSubstr("second fault"));
+    // The hint on how to get a backtrace comes once per process, after the first report.
+    const auto hint = text.find("note: ");
+    ASSERT_NE(hint, std::string::npos);
+    EXPECT_EQ(text.find("note: ", hint + 1), std::string::npos);
+    EXPECT_LT(hint, text.find("second fault"));
+}
+
+TEST(FaultReport, FaultCarriesWhereItWasRaised) {
+    const Fault fault("broken");
+    EXPECT_STREQ(fault.what(), "broken");
+    EXPECT_THAT(fault.where().file_name(), HasSubstr("fault_test.cpp"));
+}
