@@ -32,6 +32,17 @@ public:
         return text;
     }
 
+    /// What has been written to the error output so far, without restoring it.
+    std::string contents() const {
+        std::string text;
+        char buffer[4096];
+        off_t offset = 0;
+        for (ssize_t n; (n = ::pread(m_file, buffer, sizeof buffer, offset)) > 0; offset += n) {
+            text.append(buffer, n);
+        }
+        return text;
+    }
+
 private:
     void restore() {
         if (m_saved < 0) return;

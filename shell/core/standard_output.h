@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <expected>
+#include <mutex>
+#include <string_view>
+
+#include "error.h"
+
+namespace casement {
+
+/// The one lock for the process's standard output, re-entrant for the thread that holds it.
+/// Every writer of standard output takes it; a caller that writes a line in several pieces
+/// holds it across all of them so that no other line lands in between.
+std::recursive_mutex& stdout_lock();
+
+/// Writes `line`, which carries its own line end, to standard output at once and whole,
+/// under `stdout_lock()`. Nothing is buffered: the bytes have reached the output when this
+/// returns. A process without standard output (the descriptor closed or invalid) drops the
+/// bytes and counts the write as done. Any other failure, such as a pipe whose reader has gone
+/// (with SIGPIPE ignored) or a full disk, is an `ErrorKind::Io` error carrying the system's
+/// description of it.
+std::expected<void, Error> write_stdout_line(std::string_view line);
+
+}  // namespace casement

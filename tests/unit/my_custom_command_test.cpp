@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "host/commands/command_handler.h"
+#include "host/commands/my_custom_command_task.h"
+#include "recording_window.h"
+#include "stderr_capture.h"
+#include "stdout_redirect.h"
+
+using namespace casement;
+using namespace std::chrono_literals;
+using inkveil::command_handler;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+namespace {
+
+const std::string line = "Called from main\n";
+
+class MyCustomCommand : public ::testing::Test {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+};
+
+// Polls an observable condition until it holds or the deadline passes.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds deadline = 10s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
+    TempFile file;
+    StdoutRedirect redirect(file.fd());
+    const char* argument_texts[] = {R"({})", R"({"window": 5})",
+                                    R"({"name": "Ada", "window": {"label": "other"}})", "[1]",
+                                    "null"};
+    std::size_t calls = 0;
+    for (const auto* arguments : argument_texts) {
+        SCOPED_TRACE(arguments);
+        ++calls;
+        const auto window = std::make_shared<RecordingWindow>();
+        std::string output_at_reply;
+        long handles_at_reply = 0;
+        window->set_on_script([&](const std::string&) {
+            output_at_reply = file.contents();
+            handles_at_reply = window->handle_count();
+        });
+        command_handler(make_request(window, "my_custom_command", Json::parse(arguments), 7, 8));
+        ASSERT_TRUE(window->wait_for_scripts(1));
+
+        std::string expected;
+        for (std::size_t i = 0; i < calls; ++i) expected += line;
+        EXPECT_EQ(output_at_reply, expected);
+        // The test's handle and the one the reply is made through: the command's handle and
+        // the message part are gone by then.
+        EXPECT_EQ(handles_at_reply, 2);
+        const auto scripts = window->scripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        EXPECT_NE(window->threads().front(), std::this_thread::get_id());
+        const auto reply = decode_reply(scripts.front(), {7, 8});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->callback, 7u);
+        EXPECT_TRUE(reply->value.is_null());
+    }
+    redirect.restore();
+    EXPECT_EQ(line.size(), 17u);
+}
+
+TEST_F(MyCustomCommand, TheLineNamesTheCallingWindowAsItsLabelIs) {
+    TempFile file;
+    StdoutRedirect redirect(file.fd());
+    const auto window = std::make_shared<RecordingWindow>("tool/panel:2_b");
+    command_handler(make_request(window, "my_custom_command", Json::object()));
+    ASSERT_TRUE(window->wait_for_scripts(1));
+    redirect.restore();
+    EXPECT_EQ(file.contents(), "Called from tool/panel:2_b\n");
+}
+
+TEST_F(MyCustomCommand, WithoutStandardOutputTheReplyIsStillNull) {
+    StdoutRedirect redirect(-1);
+    const auto window = std::make_shared<RecordingWindow>();
+    command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
+    ASSERT_TRUE(window->wait_for_scripts(1));
+    redirect.restore();
+    const auto reply = decode_reply(window->scripts().front(), {7, 8});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->callback, 7u);
+    EXPECT_TRUE(reply->value.is_null());
+}
+
+TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreServed) {
+    StderrCapture capture;
+    Pipe pipe;
+    pipe.close_read();
+    StdoutRedirect broken(pipe.write_end);
+    const auto first = std::make_shared<RecordingWindow>();
+    const auto second = std::make_shared<RecordingWindow>();
+    command_handler(make_request(first, "my_custom_command", Json::object(), 1, 2));
+    command_handler(make_request(second, "my_custom_command", Json::object(), 3, 4));
+    // The report is written once the fault has unwound the task: anything it would have
+    // answered is visible by then.
+    const bool reported =
+        eventually([&] { return count_of(capture.contents(), "failed printing to stdout") == 2; });
+    broken.restore();
+    const auto report = capture.finish();
+    ASSERT_TRUE(reported) << report;
+
+    EXPECT_TRUE(first->scripts().empty());
+    EXPECT_TRUE(second->scripts().empty());
+    EXPECT_EQ(first->handle_count(), 1);
+    EXPECT_EQ(second->handle_count(), 1);
+    const auto first_line = report.substr(0, report.find('\n'));
+    EXPECT_THAT(first_line, MatchesRegex("thread 'casement-worker' failed at "
+                                         "host/commands/my_custom_command\\.cpp:[0-9]+:[0-9]+: "
+                                         "failed printing to stdout: Broken pipe"));
+    EXPECT_LE(count_of(report, "note: "), 1u);
+
+    TempFile file;
+    StdoutRedirect restored(file.fd());
+    const auto third = std::make_shared<RecordingWindow>();
+    command_handler(make_request(third, "my_custom_command", Json::object(), 5, 6));
+    ASSERT_TRUE(third->wait_for_scripts(1));
+    restored.restore();
+    EXPECT_EQ(file.contents(), line);
+    const auto reply = decode_reply(third->scripts().front(), {5, 6});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->callback, 5u);
+    EXPECT_TRUE(reply->value.is_null());
+}
+
+TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
+    Pipe pipe;
+    const int flags = ::fcntl(pipe.write_end, F_GETFL);
+    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'f');
+    while (::write(pipe.write_end, filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe.write_end, F_SETFL, flags);
+
+    std::atomic<bool> handler_returned{false};
+    std::atomic<bool> drained_after_return{false};
+    std::string drained;
+    // Drains once the handler has returned, or after a deadline so that a handler that waits
+    // for the write fails the test instead of hanging it.
+    std::thread drainer([&] {
+        drained_after_return = eventually([&] { return handler_returned.load(); });
+        char buffer[65536];
+        while (!drained.ends_with(line)) {
+            const auto n = ::read(pipe.read_end, buffer, sizeof buffer);
+            if (n <= 0) break;
+            drained.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+
+    StdoutRedirect redirect(pipe.write_end);
+    const auto window = std::make_shared<RecordingWindow>();
+    command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
+    handler_returned = true;
+    EXPECT_TRUE(window->scripts().empty());
+    const bool answered = window->wait_for_scripts(1);
+    drainer.join();
+    redirect.restore();
+
+    EXPECT_TRUE(drained_after_return);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(drained.ends_with(line));
+    EXPECT_TRUE(decode_reply(window->scripts().front(), {7, 8})->value.is_null());
+}
+
+TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
+    constexpr casement::CallbackId calls = 1000;
+    Pipe pipe;
+    std::string output;
+    std::thread reader([&] { output = pipe.read_all(); });
+    const auto window = std::make_shared<RecordingWindow>();
+    {
+        StdoutRedirect redirect(pipe.write_end);
+        for (casement::CallbackId i = 0; i < calls; ++i) {
+            command_handler(
+                make_request(window, "my_custom_command", Json::object(), 2 * i, 2 * i + 1));
+        }
+        ASSERT_TRUE(window->wait_for_scripts(calls, 60s));
+    }
+    pipe.close_write();
+    reader.join();
+
+    std::string expected;
+    for (casement::CallbackId i = 0; i < calls; ++i) expected += line;
+    EXPECT_EQ(output, expected);
+
+    const auto scripts = window->scripts();
+    ASSERT_EQ(scripts.size(), calls);
+    std::set<casement::CallbackId> answered;
+    for (const auto& script : scripts) {
+        // The script names its callback as window["_<id>"]; decoding checks the rest of it.
+        const auto at = script.find("window[\"_") + 9;
+        const auto id = std::stoull(script.substr(at, script.find('"', at) - at));
+        const auto reply = decode_reply(script, {id});
+        ASSERT_TRUE(reply) << script;
+        EXPECT_EQ(id % 2, 0u) << "an error callback was called";
+        EXPECT_TRUE(reply->value.is_null());
+        answered.insert(id);
+    }
+    EXPECT_EQ(answered.size(), calls);
+}
+
+TEST_F(MyCustomCommand, ATaskRunsAtMostOnceAndAnUnrunTaskReleasesAllSilently) {
+    TempFile file;
+    StdoutRedirect redirect(file.fd());
+    const auto window = std::make_shared<RecordingWindow>();
+    {
+        inkveil::my_custom_command_task unrun(
+            make_request(window, "my_custom_command", Json::object()));
+        EXPECT_EQ(window->handle_count(), 3);
+    }
+    EXPECT_EQ(window->handle_count(), 1);
+    EXPECT_EQ(file.contents(), "");
+
+    inkveil::my_custom_command_task task(make_request(window, "my_custom_command", Json::object()));
+    task();
+    task();
+    redirect.restore();
+    EXPECT_EQ(file.contents(), line);
+    EXPECT_EQ(window->scripts().size(), 1u);
+    EXPECT_EQ(window->handle_count(), 1);
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "shell/core/standard_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stdout_redirect.h"
+
+using namespace casement;
+
+namespace {
+
+class StandardOutput : public ::testing::Test {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+};
+
+// Fills the pipe's buffer until a write would block.
+void fill(const Pipe& pipe) {
+    const int flags = ::fcntl(pipe.write_end, F_GETFL);
+    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, 'f');
+    while (::write(pipe.write_end, chunk.data(), chunk.size()) > 0) {
+    }
+    ::fcntl(pipe.write_end, F_SETFL, flags);
+}
+
+}  // namespace
+
+TEST_F(StandardOutput, WritesTheLineAtOnce) {
+    TempFile file;
+    StdoutRedirect redirect(file.fd());
+    const auto written = write_stdout_line("Called from main\n");
+    // Read before anything is flushed or closed: nothing waits in a buffer.
+    const auto text = file.contents();
+    redirect.restore();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(text, "Called from main\n");
+}
+
+TEST_F(StandardOutput, NoStandardOutputCountsAsDone) {
+    StdoutRedirect redirect(-1);
+    const auto written = write_stdout_line("dropped\n");
+    redirect.restore();
+    EXPECT_TRUE(written);
+}
+
+TEST_F(StandardOutput, FailuresCarryTheSystemsDescription) {
+    {
+        Pipe pipe;
+        pipe.close_read();
+        StdoutRedirect redirect(pipe.write_end);
+        const auto written = write_stdout_line("line\n");
+        redirect.restore();
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), (Error{ErrorKind::Io, "Broken pipe"}));
+    }
+    {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        StdoutRedirect redirect(full);
+        const auto written = write_stdout_line("line\n");
+        redirect.restore();
+        ::close(full);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), (Error{ErrorKind::Io, "No space left on device"}));
+    }
+}
+
+TEST_F(StandardOutput, ConcurrentLinesNeverInterleave) {
+    // Lines far longer than the pipe's buffer go out in several partial writes each, so only
+    // the lock keeps them whole.
+    constexpr int threads = 8;
+    constexpr int lines_per_thread = 10;
+    constexpr std::size_t line_size = 200'000;
+    Pipe pipe;
+    std::string output;
+    std::thread reader([&] { output = pipe.read_all(); });
+    {
+        StdoutRedirect redirect(pipe.write_end);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([t] {
+                std::string line(line_size - 1, static_cast<char>('a' + t));
+                line.push_back('\n');
+                for (int i = 0; i < lines_per_thread; ++i) EXPECT_TRUE(write_stdout_line(line));
+            });
+        }
+        for (auto& writer : writers) writer.join();
+    }
+    pipe.close_write();
+    reader.join();
+
+    ASSERT_EQ(output.size(), threads * lines_per_thread * line_size);
+    for (std::size_t start = 0; start < output.size(); start += line_size) {
+        const auto line = std::string_view(output).substr(start, line_size);
+        ASSERT_EQ(line.back(), '\n') << "line at byte " << start;
+        ASSERT_EQ(line.find_first_not_of(line.front()), line_size - 1) << "line at byte " << start;
+    }
+}
+
+TEST_F(StandardOutput, AHeldLockKeepsOtherWritersOutAndLetsItsHolderWrite) {
+    Pipe pipe;
+    {
+        StdoutRedirect redirect(pipe.write_end);
+        std::unique_lock held(stdout_lock());
+        std::atomic<bool> started{false};
+        std::thread other([&] {
+            started = true;
+            EXPECT_TRUE(write_stdout_line("other\n"));
+        });
+        while (!started) std::this_thread::yield();
+        // The other writer must not get through while the lock is held.
+        pollfd readable{pipe.read_end, POLLIN, 0};
+        EXPECT_EQ(::poll(&readable, 1, 50), 0);
+        EXPECT_TRUE(write_stdout_line("first piece, "));
+        EXPECT_TRUE(write_stdout_line("second piece\n"));
+        held.unlock();
+        other.join();
+    }
+    pipe.close_write();
+    EXPECT_EQ(pipe.read_all(), "first piece, second piece\nother\n");
+}
+
+TEST_F(StandardOutput, ANonBlockingOutputWaitsForRoomInsteadOfFailing) {
+    Pipe pipe;
+    fill(pipe);
+    const int flags = ::fcntl(pipe.write_end, F_GETFL);
+    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+    std::string output;
+    {
+        StdoutRedirect redirect(pipe.write_end);
+        std::expected<void, Error> written;
+        std::thread writer([&] { written = write_stdout_line(std::string(100'000, 'x') + "\n"); });
+        std::thread reader([&] { output = pipe.read_all(); });
+        writer.join();
+        redirect.restore();
+        pipe.close_write();
+        reader.join();
+        EXPECT_TRUE(written) << written.error().message;
+    }
+    EXPECT_TRUE(output.ends_with(std::string(100'000, 'x') + "\n"));
+}
