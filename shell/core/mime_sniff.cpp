@@ -29,7 +29,7 @@ struct Pattern {
     bool skip_whitespace = false;
 };
 
-// 4.3 "Matching a MIME type pattern".
+// https://mimesniff.spec.whatwg.org/#pattern-matching-algorithm
 bool pattern_matching(Bytes input, const Pattern& pattern) {
     std::size_t s = 0;
     if (pattern.skip_whitespace) {
@@ -51,7 +51,7 @@ std::optional<std::string_view> first_match(Bytes input, std::span<const Pattern
     return std::nullopt;
 }
 
-// 7.1 "Identifying a resource with an unknown MIME type", the HTML rows: leading whitespace
+// "Identifying a resource with an unknown MIME type", the HTML rows: leading whitespace
 // bytes ignored, the letters compared without regard to ASCII case (the table's 0xDF mask),
 // and a tag-terminating byte after each.
 bool matches_html(Bytes input) {
@@ -89,8 +89,8 @@ bool matches_html(Bytes input) {
     return false;
 }
 
-// 7.1, the rows after HTML: XML and PDF (scriptable), then PostScript and the byte order
-// marks, which name text.
+// "Identifying a resource with an unknown MIME type", the rows after HTML: XML and PDF
+// (scriptable), then PostScript and the byte order marks, which name text.
 constexpr std::array k_document_patterns = {
     Pattern{"<?xml"sv, {}, "text/xml"sv, true},
     Pattern{"%PDF-"sv, {}, "application/pdf"sv},
@@ -100,7 +100,7 @@ constexpr std::array k_document_patterns = {
     Pattern{"\xEF\xBB\xBF\x00"sv, "\xFF\xFF\xFF\x00"sv, "text/plain"sv},
 };
 
-// 6.1 "Matching an image type pattern".
+// "Matching an image type pattern".
 constexpr std::array k_image_patterns = {
     Pattern{"\x00\x00\x01\x00"sv, {}, "image/x-icon"sv},
     Pattern{"\x00\x00\x02\x00"sv, {}, "image/x-icon"sv},
@@ -113,7 +113,7 @@ constexpr std::array k_image_patterns = {
     Pattern{"\xFF\xD8\xFF"sv, {}, "image/jpeg"sv},
 };
 
-// 6.2 "Matching an audio or video type pattern", the table part.
+// "Matching an audio or video type pattern", the table part.
 constexpr std::array k_audio_video_patterns = {
     Pattern{"FORM\x00\x00\x00\x00"
             "AIFF"sv,
@@ -128,7 +128,7 @@ constexpr std::array k_audio_video_patterns = {
             "audio/wave"sv},
 };
 
-// 6.3 "Matching an archive type pattern". The RAR row is the standard's own, with a space
+// "Matching an archive type pattern". The RAR row is the standard's own, with a space
 // as the fourth byte.
 constexpr std::array k_archive_patterns = {
     Pattern{"\x1F\x8B\x08"sv, {}, "application/x-gzip"sv},
@@ -144,7 +144,7 @@ bool equals_at(Bytes input, std::size_t offset, std::string_view expected) {
     return true;
 }
 
-// 6.2.1 "Signature for MP4".
+// "Signature for MP4".
 bool matches_mp4(Bytes input) {
     const auto length = input.size();
     if (length < 12) return false;
@@ -159,7 +159,7 @@ bool matches_mp4(Bytes input) {
     return false;
 }
 
-// 6.2.2 "Signature for WebM": the EBML header, then within its first 38 bytes a DocType
+// "Signature for WebM": the EBML header, then within its first 38 bytes a DocType
 // element (0x42 0x82) whose value, after its size and any zero padding, is "webm".
 bool matches_webm(Bytes input) {
     const auto length = input.size();
@@ -190,10 +190,11 @@ struct Mp3Frame {
     bool padded = false;
 };
 
-// 6.2.3 "Signature for MP3 without ID3" and its "match an mp3 header" and "parse an mp3
-// frame". The standard's steps have slips (a sync test joined with "and", a layer test on
-// the whole byte, the version bit read the wrong way round); this follows what they are
-// meant to check: an MPEG audio Layer III frame header at `s`.
+// "Signature for MP3 without ID3", with its "match an mp3 header" and "parse an mp3 frame".
+// Taken word for word those steps turn away ordinary Layer III files (the layer test works
+// on the whole byte); this checks what they aim at: an MPEG audio Layer III frame header at
+// `s`, its bitrate and sample rate read for its MPEG version, so that the frame length
+// points at the next header.
 std::optional<Mp3Frame> parse_mp3_header(Bytes input, std::size_t s) {
     if (s > input.size() || input.size() - s < 4) return std::nullopt;
     if (input[s] != 0xFF || (input[s + 1] & 0xE0) != 0xE0) return std::nullopt;
