@@ -11,12 +11,12 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// https://mimesniff.spec.whatwg.org/#whitespace-byte
+// WHATWG MIME Sniffing Standard, "whitespace byte".
 bool is_whitespace_byte(std::uint8_t byte) {
     return byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D || byte == 0x20;
 }
 
-// https://mimesniff.spec.whatwg.org/#tag-terminating-byte
+// MIME Sniffing Standard, "tag-terminating byte".
 bool is_tag_terminating_byte(std::uint8_t byte) {
     return byte == 0x20 || byte == 0x3E;
 }
@@ -29,7 +29,7 @@ struct Pattern {
     bool skip_whitespace = false;
 };
 
-// https://mimesniff.spec.whatwg.org/#pattern-matching-algorithm
+// MIME Sniffing Standard, "pattern matching algorithm".
 bool pattern_matching(Bytes input, const Pattern& pattern) {
     std::size_t s = 0;
     if (pattern.skip_whitespace) {
