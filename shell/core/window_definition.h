@@ -60,7 +60,7 @@ struct WindowDefinition {
     std::optional<double> maxWidth;
     std::optional<double> maxHeight;
     bool resizable = true;
-    std::string title = "Casement";
+    std::string title = "Casement App";
     /// Borderless full screen on the monitor the window lands on.
     bool fullscreen = false;
     /// Carried only: not consulted when a window is made from a definition.
