@@ -23,6 +23,7 @@ enum class Modifier : std::uint8_t {
 class Modifiers {
 public:
     constexpr Modifiers() = default;
+    /// One modifier alone; implicit, so that `Modifier::Control | Modifier::Shift` reads naturally.
     constexpr Modifiers(Modifier modifier) : m_bits(static_cast<std::uint8_t>(modifier)) {}
 
     constexpr bool has(Modifier modifier) const {
