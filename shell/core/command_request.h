@@ -32,6 +32,8 @@ public:
     void reject(const Json& value) &&;
     /// Calls the page's error function with `text` as a JSON string.
     void reject(std::string_view text) &&;
+    void reject(const std::string& text) && { std::move(*this).reject(std::string_view(text)); }
+    void reject(const char* text) && { std::move(*this).reject(std::string_view(text)); }
 
     const WindowHandle& window() const { return *m_window; }
     CallbackId success_id() const { return m_success; }

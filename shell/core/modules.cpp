@@ -131,10 +131,10 @@ void run_shell(const ModuleCall& call, ReplyPart reply, ShellServices& services,
     const auto allowed = environment.check_open
                              ? environment.check_open(*path)
                              : std::expected<void, Error>(std::unexpected(
-                                   Error{ErrorKind::Scope, "no open-link check is set"}));
-    if (!allowed) {
-        return refuse(std::move(reply), "shell error: failed to open: " + allowed.error().message);
-    }
+                                   Error{ErrorKind::Scope,
+                                         "shell error: failed to open: no open-link check is set"}));
+    // The check's refusal is the page's whole error text.
+    if (!allowed) return refuse(std::move(reply), allowed.error().message);
     const auto opened = services.open_uri(*path, *with);
     if (!opened) return refuse(std::move(reply), opened.error().message);
     std::move(reply).resolve(nullptr);

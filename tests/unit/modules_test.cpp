@@ -103,7 +103,7 @@ protected:
             vetted.emplace_back(target);
             if (target.starts_with("https://")) return {};
             return std::unexpected(
-                Error{ErrorKind::Scope, "argument 0 does not match the pattern"});
+                Error{ErrorKind::Scope, "shell error: failed to open: argument 0 does not match the pattern"});
         }};
 };
 

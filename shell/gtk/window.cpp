@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+#include "window.h"
+
+#include <gdk/gdkx.h>
+
+#include <utility>
+#include <vector>
+
+#include "shell/core/callback_guard.h"
+
+namespace casement::gtk {
+
+namespace {
+
+GdkPixbuf* pixbuf_from_icon(const DefaultWindowIcon& icon) {
+    auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                             static_cast<int>(icon.width),
+                                             static_cast<int>(icon.height),
+                                             static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+/// A real X timestamp: the window manager refuses to activate a window for a stale one.
+guint32 server_time(GtkWindow* window) {
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+}
+
+Rect to_rect(const GdkRectangle& area) { return {area.x, area.y, area.width, area.height}; }
+
+}  // namespace
+
+Window::Window(std::string label, WindowSettings settings, WindowEnvironment environment)
+    : m_label(std::move(label)),
+      m_settings(std::move(settings)),
+      m_environment(std::move(environment)) {}
+
+Window::~Window() {
+    m_signals.clear();
+    if (m_window) {
+        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+}
+
+std::expected<std::shared_ptr<Window>, Error> Window::create(const PendingWindow& pending,
+                                                             WindowEnvironment environment) {
+    std::shared_ptr<Window> window(new Window(pending.label, pending.window, std::move(environment)));
+    if (auto built = window->build(pending.webview); !built) return std::unexpected(built.error());
+    return window;
+}
+
+std::expected<void, Error> Window::build(const WebViewSettings& webview) {
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    if (!m_window) return std::unexpected(Error{ErrorKind::Window, "the native window could not be created"});
+    g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    auto* widget = GTK_WIDGET(m_window);
+
+    gtk_window_set_title(m_window, m_settings.title.c_str());
+    if (m_settings.transparent) {
+        // No background of the window's own: the desktop shows wherever the page draws nothing.
+        if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+            gtk_widget_set_visual(widget, visual);
+        }
+        gtk_widget_set_app_paintable(widget, TRUE);
+    }
+    gtk_window_set_decorated(m_window, m_settings.decorations && !m_settings.fullscreen);
+    gtk_window_set_keep_above(m_window, m_settings.always_on_top);
+    gtk_window_set_skip_taskbar_hint(m_window, m_settings.skip_taskbar);
+    gtk_window_set_skip_pager_hint(m_window, m_settings.skip_taskbar);
+    if (m_settings.icon) {
+        if (auto* pixbuf = pixbuf_from_icon(*m_settings.icon)) {
+            gtk_window_set_icon(m_window, pixbuf);
+            g_object_unref(pixbuf);
+        }
+    }
+    if (m_settings.theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     *m_settings.theme == Theme::Dark, nullptr);
+    }
+    apply_size_and_position();
+
+    auto* content = webkit_user_content_manager_new();
+    for (const auto& script : m_environment.init_scripts) {
+        std::vector<const char*> pages;
+        for (const auto& page : m_environment.init_script_pages) pages.push_back(page.c_str());
+        pages.push_back(nullptr);
+        auto* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.data(), nullptr);
+        webkit_user_content_manager_add_script(content, user_script);
+        webkit_user_script_unref(user_script);
+    }
+
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Software compositing keeps the canvas transparent, draws faster and takes less memory.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (webview.user_agent) webkit_settings_set_user_agent(settings, webview.user_agent->c_str());
+
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              m_environment.web_context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    if (!m_web_view) return std::unexpected(Error{ErrorKind::WebView, "the web view could not be created"});
+    if (m_settings.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_web_view, &clear);
+    }
+    if (!webview.file_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    connect_signals();
+
+    if (!webkit_user_content_manager_register_script_message_handler(content, "casement")) {
+        return std::unexpected(Error{ErrorKind::WebView, "the bridge channel could not be registered"});
+    }
+
+    gtk_widget_realize(widget);
+    if (m_settings.fullscreen) cover_monitor();
+    gtk_widget_show_all(GTK_WIDGET(m_web_view));
+    if (m_settings.visible) show();
+    webkit_web_view_load_uri(m_web_view, m_environment.start_url.c_str());
+    return {};
+}
+
+void Window::apply_size_and_position() {
+    if (!m_settings.fullscreen) {
+        gtk_window_set_default_size(m_window, static_cast<int>(m_settings.inner_size.width),
+                                    static_cast<int>(m_settings.inner_size.height));
+    }
+    gtk_window_set_resizable(m_window, m_settings.resizable);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (m_settings.min_inner_size) {
+        geometry.min_width = static_cast<int>(m_settings.min_inner_size->width);
+        geometry.min_height = static_cast<int>(m_settings.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (m_settings.max_inner_size) {
+        geometry.max_width = static_cast<int>(m_settings.max_inner_size->width);
+        geometry.max_height = static_cast<int>(m_settings.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GdkWindowHints(hints));
+    if (m_settings.center) gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    if (m_settings.position) {
+        gtk_window_move(m_window, static_cast<int>(m_settings.position->x),
+                        static_cast<int>(m_settings.position->y));
+    }
+    if (m_settings.maximized && !m_settings.fullscreen) gtk_window_maximize(m_window);
+}
+
+void Window::cover_monitor() {
+    // The whole rectangle of the monitor the window was placed on, not its work area. Without a
+    // window manager the full-screen request does nothing, so the window also moves and sizes
+    // itself over the monitor.
+    auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    auto* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(m_window)));
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        gtk_window_move(m_window, area.x, area.y);
+        gtk_window_resize(m_window, area.width, area.height);
+    }
+    gtk_window_fullscreen(m_window);
+}
+
+void Window::connect_signals() {
+    auto on_destroy = +[](GtkWidget*, gpointer self) {
+        guard_callback([&] {
+            auto* window = static_cast<Window*>(self);
+            // The native window is going: nothing may destroy it a second time.
+            g_object_remove_weak_pointer(G_OBJECT(window->m_window),
+                                         reinterpret_cast<gpointer*>(&window->m_window));
+            window->m_window = nullptr;
+            window->m_screen_saver_suspension.reset();
+            const auto label = window->m_label;
+            auto destroyed = window->m_environment.on_destroyed;
+            destroyed(label);
+        });
+    };
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this));
+
+    // Key presses reach the page: the focus goes on into the web view whenever the window gets it.
+    auto on_focus_in = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        guard_callback([&] { gtk_widget_grab_focus(GTK_WIDGET(static_cast<Window*>(self)->m_web_view)); });
+        return FALSE;
+    };
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this));
+
+    auto on_map = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        guard_callback([&] {
+            auto* window = static_cast<Window*>(self);
+            if (window->m_settings.fullscreen && !window->m_screen_saver_suspension) {
+                window->m_screen_saver_suspension.emplace(
+                    gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window->m_window))));
+            }
+        });
+        return FALSE;
+    };
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this));
+    auto on_unmap = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        guard_callback([&] { static_cast<Window*>(self)->m_screen_saver_suspension.reset(); });
+        return FALSE;
+    };
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "unmap-event", G_CALLBACK(on_unmap), this));
+
+    // A page script that closes its own window.
+    auto on_close = +[](WebKitWebView*, gpointer self) {
+        guard_callback([&] { static_cast<Window*>(self)->close(); });
+    };
+    m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "close", G_CALLBACK(on_close), this));
+
+    auto on_message = +[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        guard_callback([&] {
+            auto* window = static_cast<Window*>(self);
+            auto* value = webkit_javascript_result_get_js_value(result);
+            char* text = jsc_value_to_string(value);
+            const char* uri = webkit_web_view_get_uri(window->m_web_view);
+            auto on_message = window->m_environment.on_message;
+            on_message(window->m_label, text ? std::string(text) : std::string(), uri ? uri : "");
+            g_free(text);
+        });
+    };
+    auto* content = webkit_web_view_get_user_content_manager(m_web_view);
+    m_signals.emplace_back(content, g_signal_connect(content, "script-message-received::casement",
+                                                     G_CALLBACK(on_message), this));
+}
+
+void Window::show() {
+    auto* widget = GTK_WIDGET(m_window);
+    gtk_widget_show(widget);
+    // Showing makes the window the active one, as a freshly opened window is.
+    gtk_window_present_with_time(m_window, server_time(m_window));
+    gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
+}
+
+void Window::hide() { gtk_widget_hide(GTK_WIDGET(m_window)); }
+
+void Window::focus() {
+    if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) return;
+    gtk_window_present_with_time(m_window, server_time(m_window));
+    gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
+}
+
+void Window::close() { gtk_window_close(m_window); }
+
+std::optional<MonitorInfo> Window::current_monitor() const {
+    auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    const int count = gdk_display_get_n_monitors(display);
+    std::vector<GdkMonitor*> monitors;
+    std::vector<Rect> areas;
+    for (int i = 0; i < count; ++i) {
+        auto* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        monitors.push_back(monitor);
+        areas.push_back(to_rect(area));
+    }
+    GdkRectangle frame{0, 0, 0, 0};
+    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window))) {
+        gdk_window_get_frame_extents(gdk_window, &frame);
+    }
+    const auto picked = pick_monitor(to_rect(frame), areas);
+    if (!picked) return std::nullopt;
+    auto* monitor = monitors[*picked];
+    const char* model = gdk_monitor_get_model(monitor);
+    return monitor_info_from(MonitorDescription{model ? model : "", areas[*picked],
+                                                gdk_monitor_get_scale_factor(monitor)});
+}
+
+void Window::evaluate_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace casement::gtk

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/core/error.h"
+#include "shell/core/monitor_info.h"
+#include "shell/core/window_settings.h"
+#include "shell/glib/ref.h"
+#include "shell/glib/signal_guard.h"
+#include "shell/x11/screen_saver_suspension.h"
+
+namespace casement::gtk {
+
+/// What a window needs from the application to create its web view and report back.
+struct WindowEnvironment {
+    WebKitWebContext* web_context;
+    /// Scripts the page runs before any script of its own (metadata, then the bridge), and the
+    /// URL patterns of the pages they are given to.
+    std::vector<std::string> init_scripts;
+    std::vector<std::string> init_script_pages;
+    /// The URL the start page resolves to.
+    std::string start_url;
+    /// Every text the page posts on the bridge's channel, with the URL of the posting page.
+    std::function<void(const std::string& label, std::string text, std::string page_url)> on_message;
+    /// The native window is gone.
+    std::function<void(const std::string& label)> on_destroyed;
+};
+
+/// One native window with its web view, made from a pending window. Lives on the main thread.
+class Window {
+public:
+    static std::expected<std::shared_ptr<Window>, Error> create(const PendingWindow& pending,
+                                                                WindowEnvironment environment);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& label() const { return m_label; }
+    GtkWindow* native() const { return m_window; }
+    WebKitWebView* web_view() const { return m_web_view; }
+
+    void show();
+    void hide();
+    void focus();
+    /// Asks the window to close, as the window manager's close command does.
+    void close();
+    /// The monitor with the largest share of the window, else the nearest; in physical pixels.
+    std::optional<MonitorInfo> current_monitor() const;
+    /// Hands `script` to the web view to run in the page.
+    void evaluate_script(const std::string& script);
+
+private:
+    Window(std::string label, WindowSettings settings, WindowEnvironment environment);
+    std::expected<void, Error> build(const WebViewSettings& webview);
+    void cover_monitor();
+    void apply_size_and_position();
+    void connect_signals();
+
+    std::string m_label;
+    WindowSettings m_settings;
+    WindowEnvironment m_environment;
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_web_view = nullptr;
+    std::vector<glib::SignalGuard> m_signals;
+    std::optional<x11::ScreenSaverSuspension> m_screen_saver_suspension;
+};
+
+}  // namespace casement::gtk
