@@ -165,6 +165,8 @@ void Window::cover_monitor() {
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
         gtk_window_move(m_window, area.x, area.y);
+        // A window that is not resizable keeps its default size as its fixed size.
+        gtk_window_set_default_size(m_window, area.width, area.height);
         gtk_window_resize(m_window, area.width, area.height);
     }
     gtk_window_fullscreen(m_window);
