@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// Drawing on the overlay as a user does: the hot key, strokes and dots, colours, wiping, quitting.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "overlay_program.h"
+#include "tests/e2e/support/wait.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr Rgb kRed = Rgb::from_hex(0xFF004D);
+constexpr Rgb kLightBlue = Rgb::from_hex(0x29ADFF);
+
+class OverlayDrawing : public testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(OverlayOptions options) {
+        auto program = OverlayProgram::start(std::move(options));
+        ASSERT_TRUE(program) << program.error();
+        m_overlay.emplace(std::move(*program));
+        ASSERT_TRUE(overlay().wait_until_loaded());
+        ASSERT_TRUE(overlay().show());
+    }
+
+    OverlayProgram& overlay() { return *m_overlay; }
+    XClient& client() { return m_overlay->client(); }
+
+    std::optional<Rgb> pixel(Point point) { return client().capture(Rect{point.x, point.y, 1, 1}).pixel(point); }
+
+    /// A horizontal stroke from `from`, `length` pixels long, in steps the page sees one by one.
+    void stroke(Point from, int length) {
+        std::vector<Point> path;
+        for (int x = 0; x <= length; x += 10) path.push_back({from.x + x, from.y});
+        client().drag(path);
+    }
+
+    std::optional<OverlayProgram> m_overlay;
+};
+
+}  // namespace
+
+TEST_F(OverlayDrawing, TheHotKeyShowsAndFocusesTheOverlayThenHidesIt) {
+    const auto window = overlay().window();
+    EXPECT_TRUE(wait_until("overlay has the input focus",
+                           [&] { return client().input_focus() == window; }, action_deadline()));
+    ASSERT_TRUE(overlay().hide());
+    ASSERT_TRUE(overlay().show());
+}
+
+TEST_F(OverlayDrawing, TwoQuickPressesActAsOne) {
+    ASSERT_TRUE(overlay().hide());
+    ASSERT_TRUE(client().key("ctrl+shift+m"));
+    ASSERT_TRUE(client().key("ctrl+shift+m"));
+    ASSERT_TRUE(client().wait_for_mapped(overlay().window(), action_deadline()));
+    // Both presses asked to show, so the overlay counts as shown: the next press hides it.
+    ASSERT_TRUE(overlay().hide());
+}
+
+TEST_F(OverlayDrawing, ADragDrawsAnOrangeStrokeUnderThePointer) {
+    stroke({300, 200}, 200);
+    for (const int x : {300, 350, 420, 500}) {
+        EXPECT_TRUE(overlay().wait_for_pixel({x, 200}, kOrange)) << "at x " << x;
+    }
+    // Eight pixels wide: a stroke at y 200 covers y 196 to 203.
+    EXPECT_EQ(pixel({400, 196}), kOrange);
+    EXPECT_EQ(pixel({400, 203}), kOrange);
+    EXPECT_EQ(pixel({400, 195}), kRootColour);
+    EXPECT_EQ(pixel({400, 204}), kRootColour);
+    overlay().save_screenshot("stroke");
+}
+
+TEST_F(OverlayDrawing, AClickLeavesADotNinePixelsWideAndEightHigh) {
+    client().click({100, 200});
+    ASSERT_TRUE(overlay().wait_for_pixel({100, 200}, kOrange));
+    const auto shot = client().capture(Rect{90, 190, 20, 20});
+    overlay().save_screenshot("dot");
+    for (int x = 90; x < 110; ++x) {
+        for (int y = 190; y < 210; ++y) {
+            const bool inside = x >= 95 && x <= 103 && y >= 196 && y <= 203;
+            const bool corner = (x == 95 || x == 103) && (y == 196 || y == 203);
+            if (corner) continue;  // the round ends leave the corners to anti-aliasing
+            EXPECT_EQ(shot.pixel(x, y), inside ? kOrange : kRootColour) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(OverlayDrawing, ADigitKeepsOldStrokesUntilTheNextStrokeThenDrawsInTheNewColour) {
+    stroke({300, 300}, 100);
+    ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kOrange));
+    ASSERT_TRUE(client().key("5"));
+    // The pick empties the point lists but draws nothing: the old stroke stays on screen.
+    client().click({700, 300});
+    ASSERT_TRUE(overlay().wait_for_pixel({700, 300}, kRed));
+    EXPECT_EQ(pixel({350, 300}), kRootColour) << "the redraw after the pick wipes the old stroke";
+
+    ASSERT_TRUE(client().key("9"));
+    ASSERT_TRUE(client().key("0"));  // nothing: no colour and no wipe
+    EXPECT_EQ(pixel({700, 300}), kRed) << "a digit alone leaves the old strokes";
+    client().click({900, 300});
+    ASSERT_TRUE(overlay().wait_for_pixel({900, 300}, kLightBlue));
+    overlay().save_screenshot("colours");
+}
+
+TEST_F(OverlayDrawing, SpaceWipesTheDrawing) {
+    stroke({300, 300}, 100);
+    ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kOrange));
+    ASSERT_TRUE(client().key("space"));
+    EXPECT_TRUE(overlay().wait_for_pixel({350, 300}, kRootColour));
+}
+
+TEST_F(OverlayDrawing, HidingAndShowingKeepsTheDrawing) {
+    client().click({500, 500});
+    ASSERT_TRUE(overlay().wait_for_pixel({500, 500}, kOrange));
+    ASSERT_TRUE(overlay().hide());
+    ASSERT_TRUE(overlay().show());
+    EXPECT_TRUE(overlay().wait_for_pixel({500, 500}, kOrange));
+}
+
+TEST_F(OverlayDrawing, EscapeEndsTheProgramWithCodeZero) {
+    client().click({500, 500});
+    ASSERT_TRUE(overlay().wait_for_pixel({500, 500}, kOrange));
+    ASSERT_TRUE(client().key("Escape"));
+    EXPECT_EQ(overlay().process().wait_exit(action_deadline()), 0);
+}
+
+TEST_F(OverlayDrawing, ASecondCopyStaysHiddenAndTheFirstStillToggles) {
+    ASSERT_TRUE(overlay().hide());
+    auto second = overlay().start_another();
+    ASSERT_TRUE(second) << second.error();
+    // The second copy loads like the first, but the hot key is not its to take.
+    ASSERT_TRUE(wait_until("the second copy appears", [&] {
+        return client().find_windows(kOverlayTitle, Visibility::Viewable).size() == 1;
+    }, startup_deadline()));
+    ASSERT_TRUE(wait_until("the second copy hides after loading", [&] {
+        return client().find_windows(kOverlayTitle, Visibility::Viewable).empty();
+    }, startup_deadline()));
+    ASSERT_TRUE(overlay().show());
+    EXPECT_EQ(client().find_windows(kOverlayTitle, Visibility::Viewable),
+              std::vector<WindowId>{overlay().window()});
+    ASSERT_TRUE(overlay().hide());
+    EXPECT_TRUE(second->running());
+}
+
+class ScaledOverlayDrawing : public OverlayDrawing {
+protected:
+    void SetUp() override { start({.environment = {{"GDK_SCALE", "2"}}}); }
+};
+
+TEST_F(ScaledOverlayDrawing, APointStillLandsUnderThePointer) {
+    client().click({400, 300});
+    ASSERT_TRUE(overlay().wait_for_pixel({400, 300}, kOrange));
+    // Each canvas pixel covers two screen pixels in each direction: the dot is twice as large.
+    EXPECT_EQ(pixel({393, 300}), kOrange);
+    EXPECT_EQ(pixel({406, 300}), kOrange);
+    EXPECT_EQ(pixel({380, 300}), kRootColour);
+    overlay().save_screenshot("scaled-dot");
+}

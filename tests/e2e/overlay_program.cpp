@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "overlay_program.h"
+
+#include "tests/e2e/support/wait.h"
+
+namespace e2e {
+
+namespace {
+
+std::string test_name() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : "overlay";
+}
+
+/// What keeps a run of the program to itself: no session bus, its own data and cache folders.
+Environment program_environment(const Environment& base, const std::filesystem::path& data) {
+    Environment environment = base;
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent")
+        .set("XDG_DATA_HOME", (data / "data").string())
+        .set("XDG_CACHE_HOME", (data / "cache").string())
+        .set("XDG_CONFIG_HOME", (data / "config").string());
+    return environment;
+}
+
+}  // namespace
+
+Deadline startup_deadline() { return Deadline::in(std::chrono::seconds(30)); }
+Deadline action_deadline() { return Deadline::in(std::chrono::seconds(10)); }
+
+std::expected<OverlayProgram, std::string> OverlayProgram::start(OverlayOptions options) {
+    OverlayProgram program;
+    program.m_options = std::move(options);
+    auto data = TempFolder::create("inkveil-e2e-");
+    if (!data) return std::unexpected(data.error());
+    program.m_data.emplace(std::move(*data));
+    auto session = XSession::start(program.m_options.session);
+    if (!session) return std::unexpected(session.error());
+    program.m_session.emplace(std::move(*session));
+    auto client = program.m_session->connect();
+    if (!client) return std::unexpected(client.error());
+    program.m_client.emplace(std::move(*client));
+    auto process = program.spawn("inkveil");
+    if (!process) return std::unexpected(process.error());
+    program.m_process.emplace(std::move(*process));
+    return program;
+}
+
+std::expected<ChildProcess, std::string> OverlayProgram::spawn(const std::string& name) const {
+    auto environment = program_environment(m_session->environment(), m_data->path());
+    for (const auto& [key, value] : m_options.environment) environment.set(key, value);
+    ChildOptions child;
+    child.argv = {INKVEIL_PROGRAM};
+    child.environment = environment;
+    child.output_folder = m_data->path();
+    child.output_name = name;
+    child.stdout_capture = m_options.stdout_capture;
+    return ChildProcess::spawn(std::move(child));
+}
+
+std::expected<ChildProcess, std::string> OverlayProgram::start_another() const {
+    return spawn("inkveil-second");
+}
+
+testing::AssertionResult OverlayProgram::wait_until_loaded() {
+    auto window = m_client->wait_for_window_mapped(kOverlayTitle, startup_deadline());
+    if (!window) return testing::AssertionFailure() << window.error();
+    m_window = *window;
+    return m_client->wait_for_unmapped(m_window, startup_deadline());
+}
+
+testing::AssertionResult OverlayProgram::show() {
+    if (auto pressed = m_client->key("ctrl+shift+m"); !pressed) return pressed;
+    return m_client->wait_for_mapped(m_window, action_deadline());
+}
+
+testing::AssertionResult OverlayProgram::hide() {
+    if (auto pressed = m_client->key("ctrl+shift+m"); !pressed) return pressed;
+    return m_client->wait_for_unmapped(m_window, action_deadline());
+}
+
+testing::AssertionResult OverlayProgram::wait_for_pixel(Point point, Rgb colour) {
+    std::optional<Rgb> seen;
+    auto result = wait_until(
+        "pixel colour",
+        [&] {
+            seen = m_client->capture(Rect{point.x, point.y, 1, 1}).pixel(point);
+            return seen == colour;
+        },
+        action_deadline());
+    if (!result) {
+        return testing::AssertionFailure() << "pixel " << point << " stayed "
+                                           << (seen ? seen->hex() : "unreadable") << ", not "
+                                           << colour.hex();
+    }
+    return result;
+}
+
+void OverlayProgram::save_screenshot(const std::string& name) const {
+    const std::filesystem::path folder = E2E_ARTIFACTS_DIR;
+    std::filesystem::create_directories(folder);
+    (void)m_client->capture_root().save_png(folder / (test_name() + "." + name + ".png"));
+}
+
+FinishedRun run_to_exit(const EnvironmentChanges& changes) {
+    auto data = TempFolder::create("inkveil-e2e-");
+    if (!data) return {std::nullopt, data.error()};
+    ChildOptions child;
+    child.argv = {INKVEIL_PROGRAM};
+    child.environment = program_environment(Environment::inherit(), data->path());
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            child.environment.set(name, *value);
+        } else {
+            child.environment.unset(name);
+        }
+    }
+    child.output_folder = data->path();
+    child.output_name = "inkveil";
+    auto process = ChildProcess::spawn(std::move(child));
+    if (!process) return {std::nullopt, process.error()};
+    const auto code = process->wait_exit(startup_deadline());
+    return {code, process->stderr_text()};
+}
+
+}  // namespace e2e

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/support/child_process.h"
+#include "tests/e2e/support/temp_folder.h"
+#include "tests/e2e/support/x_client.h"
+#include "tests/e2e/support/x_session.h"
+
+namespace e2e {
+
+inline constexpr const char* kOverlayTitle = "Inkveil";
+inline constexpr Rgb kOrange = Rgb::from_hex(0xFFA300);
+
+struct OverlayOptions {
+    XSessionOptions session;
+    /// Extra environment for the program, e.g. GDK_SCALE.
+    std::vector<std::pair<std::string, std::string>> environment;
+    Capture stdout_capture = Capture::File;
+};
+
+/// The real program on a private X server with a window manager and a compositor, with its own
+/// data folders. Stops everything it started when it goes.
+class OverlayProgram {
+public:
+    static std::expected<OverlayProgram, std::string> start(OverlayOptions options = {});
+
+    /// Waits for the overlay to appear at start and vanish once its page has loaded.
+    testing::AssertionResult wait_until_loaded();
+    /// Presses the hot key and waits for the window to be shown (mapped).
+    testing::AssertionResult show();
+    /// Presses the hot key and waits for the window to be hidden.
+    testing::AssertionResult hide();
+    /// Waits until the pixel at `point` has `colour` on screen.
+    testing::AssertionResult wait_for_pixel(Point point, Rgb colour);
+    /// Saves a screenshot of the whole screen under the build folder for a person to look at.
+    void save_screenshot(const std::string& name) const;
+
+    /// Starts another copy of the program on the same display.
+    std::expected<ChildProcess, std::string> start_another() const;
+
+    XSession& session() { return *m_session; }
+    XClient& client() { return *m_client; }
+    ChildProcess& process() { return *m_process; }
+    WindowId window() const { return m_window; }
+    const std::filesystem::path& data_home() const { return m_data->path(); }
+
+private:
+    OverlayProgram() = default;
+    std::expected<ChildProcess, std::string> spawn(const std::string& name) const;
+
+    OverlayOptions m_options;
+    std::optional<TempFolder> m_data;
+    std::optional<XSession> m_session;
+    std::optional<XClient> m_client;
+    std::optional<ChildProcess> m_process;
+    WindowId m_window = 0;
+};
+
+/// Runs the program with its own data folders and these changes to the inherited environment
+/// (a value of none removes the variable), and waits for its exit.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+struct FinishedRun {
+    std::optional<int> exit_code;
+    std::string standard_error;
+};
+FinishedRun run_to_exit(const EnvironmentChanges& changes);
+
+Deadline startup_deadline();
+Deadline action_deadline();
+
+}  // namespace e2e
