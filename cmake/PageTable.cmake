@@ -46,34 +46,42 @@ function(inkveil_add_page_table target)
         list(APPEND inputs ${ARG_PAGE_FOLDER}/${file})
         list(APPEND staged ${ARG_STAGED_FOLDER}/${file})
     endforeach()
+    # Rewritten only when the list changes, so that a file taken out of the page folder, which
+    # leaves every remaining input as old as before, still makes staging run again.
+    set(page_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_page_files.txt)
+    string(REPLACE ";" "\n" page_list_text "${page_files}")
+    file(CONFIGURE OUTPUT ${page_list} CONTENT "${page_list_text}\n" @ONLY)
 
     add_custom_command(
         OUTPUT ${staged}
         COMMAND ${NODE} ${stager} ${stager_args} --out ${ARG_STAGED_FOLDER}
-        DEPENDS ${stager_files} ${inputs} ${PROJECT_SOURCE_DIR}/package-lock.json
+        DEPENDS ${stager_files} ${inputs} ${page_list} ${PROJECT_SOURCE_DIR}/package-lock.json
         COMMENT "Staging the page folder"
         VERBATIM)
 
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
     file(MAKE_DIRECTORY ${generated})
-    # gperf runs inside the output folder on a relative name, so the paths that it writes into
-    # its output are the same in every build tree.
+    # The sources are copied into place only when their text changed, so an unchanged table is
+    # not compiled again; the stamp records that the step ran. gperf runs inside the output
+    # folder on a relative name, so the paths that it writes are the same in every build tree.
     add_custom_command(
-        OUTPUT ${generated}/page_table_data.cpp ${generated}/page_table_hash.inc
+        OUTPUT ${generated}/page_table.stamp
+        BYPRODUCTS ${generated}/page_table_data.cpp ${generated}/page_table_hash.inc
+                   ${generated}/page_table_data.cpp.tmp ${generated}/page_table_hash.inc.tmp
+                   ${generated}/page_table_keys.gperf
         COMMAND page_table_gen ${ARG_STAGED_FOLDER} page_table_data.cpp.tmp
                 page_table_keys.gperf page_table_hash.inc
         COMMAND ${GPERF} --output-file=page_table_hash.inc.tmp page_table_keys.gperf
         COMMAND ${CMAKE_COMMAND} -E copy_if_different page_table_data.cpp.tmp page_table_data.cpp
         COMMAND ${CMAKE_COMMAND} -E copy_if_different page_table_hash.inc.tmp page_table_hash.inc
-        BYPRODUCTS ${generated}/page_table_data.cpp.tmp ${generated}/page_table_hash.inc.tmp
-                   ${generated}/page_table_keys.gperf
+        COMMAND ${CMAKE_COMMAND} -E touch page_table.stamp
         WORKING_DIRECTORY ${generated}
         DEPENDS page_table_gen ${staged}
         COMMENT "Generating the page table"
         VERBATIM)
 
     # Generated code: the project's warning set is not applied to it.
-    add_library(${target} STATIC ${generated}/page_table_data.cpp)
+    add_library(${target} STATIC ${generated}/page_table_data.cpp ${generated}/page_table.stamp)
     target_include_directories(${target} PRIVATE ${generated})
     target_link_libraries(${target} PUBLIC shell_core)
     set_target_properties(${target} PROPERTIES INKVEIL_STAGED_FOLDER ${ARG_STAGED_FOLDER})

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/page_table.h"
 #include "ico_image.h"
@@ -27,22 +29,22 @@ std::map<std::string, fs::path> staged_files() {
     return files;
 }
 
-std::vector<std::uint8_t> file_bytes(const fs::path& path) {
-    return read_file(path.string());
+char flip_case(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return static_cast<char>(std::islower(byte) ? std::toupper(byte) : std::tolower(byte));
 }
 
-// Texts close to `key` that must not find anything unless they are keys themselves.
+// Texts close to `key` that must not find anything unless they are keys themselves. Changing
+// only the last letter keeps the length and most bytes, so such a text usually hashes to the
+// key's own slot and only the comparison can turn it away.
 std::vector<std::string> near_keys(const std::string& key) {
     std::vector<std::string> near;
     std::string upper = key;
     std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
     near.push_back(upper);
-    std::string flipped = key;
-    flipped.back() =
-        static_cast<char>(std::islower(static_cast<unsigned char>(flipped.back()))
-                              ? std::toupper(static_cast<unsigned char>(flipped.back()))
-                              : std::tolower(static_cast<unsigned char>(flipped.back())));
-    near.push_back(flipped);
+    std::string last_flipped = key;
+    last_flipped.back() = flip_case(last_flipped.back());
+    near.push_back(last_flipped);
     near.push_back(key + "/");
     near.push_back(key + std::string(1, '\0'));
     near.push_back(key.substr(1));
@@ -65,7 +67,7 @@ TEST(HostPageTable, EveryStagedFileIsFoundAndDecompressesToItsBytes) {
         EXPECT_EQ(entry->key, key);
         const auto plain = table->get(key);
         ASSERT_TRUE(plain.has_value()) << key;
-        EXPECT_EQ(*plain, file_bytes(path)) << key;
+        EXPECT_EQ(*plain, read_file(path.string())) << key;
     }
 }
 
