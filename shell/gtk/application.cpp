@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 
 #include "bridge_dispatch.h"
 #include "page_scheme.h"
 #include "page_window_handle.h"
 #include "shell/core/bridge_script.h"
+#include "shell/core/callback_guard.h"
 #include "shell/core/fault.h"
 #include "shell/core/router.h"
 #include "shell/core/window_settings.h"
@@ -27,6 +29,28 @@ bool on_process_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
 void reject_as_not_found(CommandRequest request) {
     std::move(request.reply).reject("command " + request.message.command + " not found");
+}
+
+/// A page whose process ended leaves a window that shows nothing and answers no key: hide it,
+/// drop the page's hot keys and load the start page again. A page that keeps ending is a fault.
+void restart_page(ShellState& state, const std::string& label) {
+    constexpr auto window_of_time = std::chrono::minutes(1);
+    constexpr std::size_t restarts_allowed = 3;
+    auto& ends = state.page_process_ends[label];
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(ends, [&](auto when) { return now - when > window_of_time; });
+    ends.push_back(now);
+    if (ends.size() > restarts_allowed) {
+        stop_process("the page of window `" + label + "` ended " + std::to_string(ends.size()) +
+                         " times within a minute",
+                     std::source_location::current());
+    }
+    std::fputs(("the page of window `" + label + "` ended; loading it again\n").c_str(), stderr);
+    state.hot_keys->ungrab_owned_by(label);
+    if (auto window = state.window(label)) {
+        window->hide();
+        window->load_start_page();
+    }
 }
 
 std::expected<void, Error> prepare_window(ShellState& state, PendingWindow pending,
@@ -57,6 +81,10 @@ std::expected<void, Error> prepare_window(ShellState& state, PendingWindow pendi
             if (state.on_event) state.on_event(RunEvent::ExitRequested);
             g_main_loop_quit(state.loop);
         }
+    };
+
+    environment.on_page_process_ended = [&state](const std::string& label) {
+        restart_page(state, label);
     };
 
     auto window = gtk::Window::create(pending, std::move(environment));

@@ -73,7 +73,7 @@ std::expected<void, Error> GtkShellServices::register_shortcut(const std::string
     return on_main_thread<Result>(*m_state.proxy, [&]() -> Result {
         auto accelerator = parse_accelerator(accelerator_text, &key_from_name);
         if (!accelerator) return std::unexpected(accelerator.error());
-        return m_state.hot_keys->grab(accelerator_text, to_combination(*accelerator),
+        return m_state.hot_keys->grab(accelerator_text, page->label(), to_combination(*accelerator),
                                       [page, handler, accelerator_text] {
                                           page->evaluate_script(make_reply_script(handler, accelerator_text));
                                       });

@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,8 @@ struct ShellState {
     std::map<std::string, std::shared_ptr<WindowHandle>> handles;
     std::unique_ptr<ShellServices> services;
     ModuleEnvironment modules;
+    /// When each window's page process last ended, to tell a crash from a crash loop.
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> page_process_ends;
 
     std::shared_ptr<gtk::Window> window(const std::string& label) const {
         const auto found = windows.find(label);

@@ -123,9 +123,11 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     if (m_settings.fullscreen) cover_monitor();
     gtk_widget_show_all(GTK_WIDGET(m_web_view));
     if (m_settings.visible) show();
-    webkit_web_view_load_uri(m_web_view, m_environment.start_url.c_str());
+    load_start_page();
     return {};
 }
+
+void Window::load_start_page() { webkit_web_view_load_uri(m_web_view, m_environment.start_url.c_str()); }
 
 void Window::apply_size_and_position() {
     if (!m_settings.fullscreen) {
@@ -217,6 +219,16 @@ void Window::connect_signals() {
         guard_callback([&] { static_cast<Window*>(self)->close(); });
     };
     m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "close", G_CALLBACK(on_close), this));
+
+    auto on_process_ended = +[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+        guard_callback([&] {
+            auto* window = static_cast<Window*>(self);
+            auto ended = window->m_environment.on_page_process_ended;
+            if (ended) ended(window->m_label);
+        });
+    };
+    m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "web-process-terminated",
+                                                        G_CALLBACK(on_process_ended), this));
 
     auto on_message = +[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
         guard_callback([&] {

@@ -32,6 +32,8 @@ struct WindowEnvironment {
     std::function<void(const std::string& label, std::string text, std::string page_url)> on_message;
     /// The native window is gone.
     std::function<void(const std::string& label)> on_destroyed;
+    /// The process that ran the window's page has ended (it crashed or was killed).
+    std::function<void(const std::string& label)> on_page_process_ended;
 };
 
 /// One native window with its web view, made from a pending window. Lives on the main thread.
@@ -54,6 +56,8 @@ public:
     void close();
     /// The monitor with the largest share of the window, else the nearest; in physical pixels.
     std::optional<MonitorInfo> current_monitor() const;
+    /// Loads the start page again, as at creation.
+    void load_start_page();
     /// Hands `script` to the web view to run in the page.
     void evaluate_script(const std::string& script);
 

@@ -52,8 +52,8 @@ std::vector<unsigned> HotKeyGrabber::lock_variants() const {
     return {0, LockMask, num_lock, LockMask | num_lock};
 }
 
-std::expected<void, Error> HotKeyGrabber::grab(std::string name, KeyCombination combination,
-                                               Handler handler) {
+std::expected<void, Error> HotKeyGrabber::grab(std::string name, std::string owner,
+                                               KeyCombination combination, Handler handler) {
     auto* display = xdisplay_of(m_display);
     const auto keycode = XKeysymToKeycode(display, combination.keysym);
     if (keycode == 0) {
@@ -78,7 +78,7 @@ std::expected<void, Error> HotKeyGrabber::grab(std::string name, KeyCombination 
     }
     XSync(display, False);
     const int error = gdk_x11_display_error_trap_pop(m_display);
-    Grab grab{std::move(name), keycode, combination.modifiers, std::move(handler)};
+    Grab grab{std::move(name), std::move(owner), keycode, combination.modifiers, std::move(handler)};
     if (error != 0) {
         release(grab);
         const std::string reason = error == BadAccess ? "another program holds it"
@@ -97,6 +97,14 @@ bool HotKeyGrabber::ungrab(std::string_view name) {
     release(*found);
     m_grabs.erase(found);
     return true;
+}
+
+void HotKeyGrabber::ungrab_owned_by(std::string_view owner) {
+    std::erase_if(m_grabs, [&](const Grab& grab) {
+        if (grab.owner != owner) return false;
+        release(grab);
+        return true;
+    });
 }
 
 void HotKeyGrabber::release(const Grab& grab) {

@@ -30,15 +30,19 @@ public:
     HotKeyGrabber(const HotKeyGrabber&) = delete;
     HotKeyGrabber& operator=(const HotKeyGrabber&) = delete;
 
-    /// Grabs `combination` under `name`; fails when another client holds it or no key of the
-    /// keyboard produces the key.
-    std::expected<void, Error> grab(std::string name, KeyCombination combination, Handler handler);
+    /// Grabs `combination` under `name` for `owner`; fails when another client holds it or no
+    /// key of the keyboard produces the key.
+    std::expected<void, Error> grab(std::string name, std::string owner, KeyCombination combination,
+                                    Handler handler);
     /// Releases the grab named `name`; false when there is none.
     bool ungrab(std::string_view name);
+    /// Releases every grab made for `owner`.
+    void ungrab_owned_by(std::string_view owner);
 
 private:
     struct Grab {
         std::string name;
+        std::string owner;
         unsigned keycode;
         unsigned modifiers;
         Handler handler;
