@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/support/child_process.h"
+#include "tests/e2e/support/key_combo.h"
 #include "tests/e2e/support/process_list.h"
 #include "tests/e2e/support/temp_folder.h"
 #include "tests/e2e/support/wait.h"
@@ -36,6 +38,42 @@ testing::AssertionResult no_children_left() {
 }
 
 }  // namespace
+
+// Key combinations.
+
+struct ComboCase {
+    const char* text;
+    std::vector<KeySymbol> modifiers;
+    KeySymbol key;
+};
+
+TEST(KeyCombo, ParsesModifiersAndKeysymNames) {
+    const ComboCase cases[] = {
+        {"ctrl+shift+m", {XK_Control_L, XK_Shift_L}, XK_m},
+        {"control+M", {XK_Control_L}, XK_M},
+        {"Escape", {}, XK_Escape},
+        {"space", {}, XK_space},
+        {"KP_1", {}, XK_KP_1},
+        {"shift+1", {XK_Shift_L}, XK_1},
+        {"alt+super+meta+F1", {XK_Alt_L, XK_Super_L, XK_Meta_L}, XK_F1},
+        {"Num_Lock+Tab", {XK_Num_Lock}, XK_Tab},
+        {"shift+plus", {XK_Shift_L}, XK_plus},
+    };
+    for (const auto& test : cases) {
+        const auto combo = KeyCombo::parse(test.text);
+        ASSERT_TRUE(combo) << test.text << ": " << combo.error();
+        EXPECT_EQ(combo->modifiers, test.modifiers) << test.text;
+        EXPECT_EQ(combo->key, test.key) << test.text;
+    }
+}
+
+TEST(KeyCombo, RejectsEmptyPiecesAndUnknownNames) {
+    for (const char* text : {"", "ctrl+", "+m", "ctrl++m", "ctrl+nosuchkey", "ctrl"}) {
+        const auto combo = KeyCombo::parse(text);
+        // "ctrl" is only a modifier alias, not the name of a key.
+        EXPECT_FALSE(combo) << "\"" << text << "\" parsed";
+    }
+}
 
 // Waiting.
 
