@@ -12,9 +12,12 @@
 
 #include "tests/e2e/support/child_process.h"
 #include "tests/e2e/support/key_combo.h"
+#include "tests/e2e/support/probe_window.h"
 #include "tests/e2e/support/process_list.h"
 #include "tests/e2e/support/temp_folder.h"
 #include "tests/e2e/support/wait.h"
+#include "tests/e2e/support/x_client.h"
+#include "tests/e2e/support/x_session.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -217,4 +220,250 @@ TEST_F(ChildProcessTest, FailsToSpawnWhatCannotRun) {
     options.argv = {"true"};
     options.output_folder.clear();
     EXPECT_FALSE(ChildProcess::spawn(options));
+}
+
+// Sessions.
+
+namespace {
+
+std::vector<Point> probe_points(Rect screen) {
+    return {{0, 0},
+            {screen.width - 1, 0},
+            {0, screen.height - 1},
+            {screen.width - 1, screen.height - 1},
+            screen.centre()};
+}
+
+testing::AssertionResult session_processes_end(std::vector<pid_t> ids) {
+    for (const pid_t id : ids)
+        if (alive(id)) return testing::AssertionFailure() << "process " << id << " still runs";
+    return no_children_left();
+}
+
+}  // namespace
+
+TEST(XSession, DesktopShowsTheRootColourAndLeavesNothingBehind) {
+    std::vector<pid_t> ids;
+    {
+        auto session = XSession::start();
+        ASSERT_TRUE(session) << session.error();
+        ids = session->process_ids();
+        ASSERT_EQ(ids.size(), 3u);
+        for (const pid_t id : ids) EXPECT_TRUE(alive(id));
+        auto client = session->connect();
+        ASSERT_TRUE(client) << client.error();
+        EXPECT_EQ(client->screen(), (Rect{0, 0, 1920, 1080}));
+
+        const auto shot = client->capture_root();
+        for (const Point point : probe_points(client->screen()))
+            EXPECT_EQ(shot.pixel(point), kRootColour) << "at " << point;
+        EXPECT_FALSE(shot.pixel(1920, 0));
+        const auto png = session->log_folder() / "root.png";
+        ASSERT_TRUE(shot.save_png(png));
+        EXPECT_GT(std::filesystem::file_size(png), 0u);
+    }
+    EXPECT_TRUE(session_processes_end(ids));
+}
+
+TEST(XSession, BareSessionHasOnlyTheServer) {
+    std::vector<pid_t> ids;
+    {
+        XSessionOptions options = XSessionOptions::bare();
+        options.width = 640;
+        options.height = 480;
+        options.root_colour = Rgb::from_hex(0x102030);
+        auto session = XSession::start(options);
+        ASSERT_TRUE(session) << session.error();
+        ids = session->process_ids();
+        EXPECT_EQ(ids.size(), 1u);
+        auto client = session->connect();
+        ASSERT_TRUE(client) << client.error();
+        EXPECT_EQ(client->screen(), (Rect{0, 0, 640, 480}));
+        EXPECT_EQ(client->capture_root().pixel(639, 479), Rgb::from_hex(0x102030));
+        EXPECT_FALSE(client->active_window());
+        EXPECT_TRUE(client->stacking_order().empty());
+    }
+    EXPECT_TRUE(session_processes_end(ids));
+}
+
+TEST(XSession, SessionsStartedTogetherGetTheirOwnDisplays) {
+    std::vector<XSession> sessions;
+    for (int i = 0; i < 3; ++i) {
+        XSessionOptions options = XSessionOptions::bare();
+        options.root_colour.reset();
+        auto session = XSession::start(options);
+        ASSERT_TRUE(session) << session.error();
+        sessions.push_back(std::move(*session));
+    }
+    EXPECT_NE(sessions[0].display_name(), sessions[1].display_name());
+    EXPECT_NE(sessions[1].display_name(), sessions[2].display_name());
+    EXPECT_NE(sessions[0].display_name(), sessions[2].display_name());
+    for (const auto& session : sessions) {
+        EXPECT_EQ(session.environment().get("DISPLAY"), session.display_name());
+        EXPECT_EQ(session.environment().get("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/nonexistent");
+        EXPECT_TRUE(session.connect());
+    }
+}
+
+// Plain client windows under the desktop session.
+
+class ProbeWindowTest : public testing::Test {
+protected:
+    static constexpr const char* kTitle = "e2e probe";
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 200;
+    static constexpr Rgb kBackground = Rgb::from_hex(0xcc2211);
+    static constexpr unsigned kShiftMask = 1u << 0;
+    static constexpr unsigned kControlMask = 1u << 2;
+
+    void SetUp() override {
+        auto started = XSession::start();
+        ASSERT_TRUE(started) << started.error();
+        session.emplace(std::move(*started));
+        auto connected = session->connect();
+        ASSERT_TRUE(connected) << connected.error();
+        tester.emplace(std::move(*connected));
+        auto created = ProbeWindow::create(session->display_name(),
+                                           {kTitle, {50, 60, kWidth, kHeight}, kBackground});
+        ASSERT_TRUE(created) << created.error();
+        probe.emplace(std::move(*created));
+        // A hidden twin with the same title, as a GTK program keeps one.
+        created = ProbeWindow::create(session->display_name(), {.title = kTitle});
+        ASSERT_TRUE(created) << created.error();
+        twin.emplace(std::move(*created));
+        probe->map();
+    }
+
+    /// The next event of `kind` the probe received.
+    std::optional<ProbeEvent> next(ProbeEvent::Kind kind) {
+        auto event = probe->next_event(kind, Deadline::in(5s));
+        EXPECT_TRUE(event) << "no event of kind " << static_cast<int>(kind);
+        return event;
+    }
+
+    // Declared first, so the session outlives every connection to it.
+    std::optional<XSession> session;
+    std::optional<XClient> tester;
+    std::optional<ProbeWindow> probe;
+    std::optional<ProbeWindow> twin;
+};
+
+TEST_F(ProbeWindowTest, FindsTheMappedWindowByTitleAndReadsItsState) {
+    const auto found = tester->wait_for_window_mapped(kTitle, Deadline::in(10s));
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, probe->id());
+    EXPECT_EQ(tester->find_window(TitleMatch::regex("^e2e pro.e$"), Visibility::Viewable),
+              probe->id());
+    EXPECT_FALSE(tester->find_window(TitleMatch::regex("probe"), Visibility::Viewable));
+    EXPECT_EQ(tester->find_windows(kTitle, Visibility::Any),
+              (std::vector<WindowId>{probe->id(), twin->id()}));
+    EXPECT_EQ(tester->title(probe->id()), kTitle);
+    EXPECT_EQ(tester->wm_class(probe->id()), (WmClass{"e2e-probe", "E2eProbe"}));
+    EXPECT_TRUE(tester->is_viewable(probe->id()));
+    EXPECT_FALSE(tester->is_viewable(twin->id()));
+
+    const auto geometry = tester->geometry(probe->id());
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, kWidth);
+    EXPECT_EQ(geometry->height, kHeight);
+    // Through the compositor, the window's own pixels reach the screen unchanged.
+    EXPECT_TRUE(wait_until(
+        "the probe's background on screen",
+        [&] { return tester->capture(*geometry).pixel(geometry->centre()) == kBackground; },
+        Deadline::in(5s)));
+    const auto shot = tester->capture_root();
+    EXPECT_EQ(shot.pixel(geometry->x, geometry->y), kBackground);
+    EXPECT_EQ(shot.pixel(geometry->x + kWidth - 1, geometry->y + kHeight - 1), kBackground);
+
+    EXPECT_TRUE(wait_until(
+        "openbox to focus the new window", [&] { return tester->input_focus() == probe->id(); },
+        Deadline::in(5s)));
+    EXPECT_EQ(tester->active_window(), probe->id());
+    const auto stacking = tester->stacking_order();
+    ASSERT_FALSE(stacking.empty());
+    EXPECT_EQ(stacking.back(), probe->id());
+
+    probe->unmap();
+    EXPECT_TRUE(tester->wait_for_unmapped(probe->id(), Deadline::in(5s)));
+    EXPECT_FALSE(tester->find_window(kTitle, Visibility::Viewable));
+    probe->map();
+    EXPECT_TRUE(tester->wait_for_mapped(probe->id(), Deadline::in(5s)));
+}
+
+TEST_F(ProbeWindowTest, ReadsWindowProperties) {
+    const long no_decorations[5] = {1L << 1, 0, 0, 0, 0};
+    probe->set_longs("_MOTIF_WM_HINTS", no_decorations);
+    const char* const types[] = {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"};
+    twin->set_atom_list("_NET_WM_WINDOW_TYPE", types);
+    EXPECT_EQ(tester->motif_decorations(probe->id()), 0u);
+    EXPECT_FALSE(tester->motif_decorations(twin->id()));
+    EXPECT_EQ(tester->window_types(twin->id()), (std::vector<std::string>{types[0], types[1]}));
+    EXPECT_TRUE(tester->window_types(probe->id()).empty());
+
+    const char* const states[] = {"_NET_WM_STATE_ABOVE"};
+    twin->set_atom_list("_NET_WM_STATE", states);
+    EXPECT_EQ(tester->net_wm_state(twin->id()), std::vector<std::string>{states[0]});
+
+    // Windows that do not exist read as empty, without ending the test.
+    EXPECT_FALSE(tester->geometry(0x7fffff));
+    EXPECT_FALSE(tester->title(0x7fffff));
+    EXPECT_TRUE(tester->atom_list(0x7fffff, "_NET_WM_STATE").empty());
+}
+
+TEST_F(ProbeWindowTest, ClicksKeysAndDragsReachTheWindow) {
+    ASSERT_TRUE(tester->wait_for_window_mapped(kTitle, Deadline::in(10s)));
+    ASSERT_TRUE(wait_until(
+        "the probe to have the focus", [&] { return tester->input_focus() == probe->id(); },
+        Deadline::in(5s)));
+    const auto geometry = tester->geometry(probe->id());
+    ASSERT_TRUE(geometry);
+
+    tester->click(geometry->centre(), 3);
+    const auto press = next(ProbeEvent::Kind::ButtonDown);
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->detail, 3u);
+    EXPECT_EQ(press->position, (Point{kWidth / 2, kHeight / 2}));
+    EXPECT_EQ(press->root_position, geometry->centre());
+    ASSERT_TRUE(next(ProbeEvent::Kind::ButtonUp));
+
+    // The modifiers go down first and come up last, as a person would press them.
+    ASSERT_TRUE(tester->key("ctrl+shift+m"));
+    for (const KeySymbol expected : {XK_Control_L, XK_Shift_L, XK_m}) {
+        const auto down = next(ProbeEvent::Kind::KeyDown);
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->keysym, expected);
+        if (expected == XK_m) {
+            EXPECT_EQ(down->state & (kControlMask | kShiftMask), kControlMask | kShiftMask);
+        }
+    }
+    for (const KeySymbol expected : {XK_m, XK_Shift_L, XK_Control_L}) {
+        const auto up = next(ProbeEvent::Kind::KeyUp);
+        ASSERT_TRUE(up);
+        EXPECT_EQ(up->keysym, expected);
+    }
+    EXPECT_FALSE(tester->key("ctrl+nosuchkey"));
+
+    ASSERT_TRUE(tester->press_key("Escape"));
+    const auto held = next(ProbeEvent::Kind::KeyDown);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->keysym, KeySymbol{XK_Escape});
+    EXPECT_EQ(held->state & (kControlMask | kShiftMask), 0u);
+    ASSERT_TRUE(tester->release_key(XK_Escape));
+    ASSERT_TRUE(next(ProbeEvent::Kind::KeyUp));
+
+    const Point start{geometry->x + 10, geometry->y + 10};
+    std::vector<Point> path;
+    for (int step = 0; step < 6; ++step) path.push_back({start.x + 20 * step, start.y + 5 * step});
+    tester->drag(path);
+    const auto down = next(ProbeEvent::Kind::ButtonDown);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->root_position, path.front());
+    for (size_t step = 1; step < path.size(); ++step) {
+        const auto motion = next(ProbeEvent::Kind::Motion);
+        ASSERT_TRUE(motion);
+        EXPECT_EQ(motion->root_position, path[step]);
+    }
+    const auto up = next(ProbeEvent::Kind::ButtonUp);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->root_position, path.back());
 }
