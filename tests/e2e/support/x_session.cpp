@@ -40,6 +40,34 @@ corner-radius = 0;
 unredir-if-possible = false;
 )";
 
+// openbox's stock bindings press-grab the buttons on every client window to focus and raise it
+// on a click, then replay the click; while the grab holds, the pointer's moves queue up and
+// reach the client all with the last position. A test's drags must arrive as made, so clients
+// get no bindings; windows still take the focus when they map.
+constexpr std::string_view kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus>
+    <focusNew>yes</focusNew>
+    <followMouse>no</followMouse>
+  </focus>
+  <placement>
+    <policy>Smart</policy>
+  </placement>
+  <desktops>
+    <number>1</number>
+  </desktops>
+  <keyboard>
+  </keyboard>
+  <mouse>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag">
+        <action name="Move"/>
+      </mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
 bool display_in_use(int number) {
     const std::string n = std::to_string(number);
     std::error_code ignored;
@@ -216,7 +244,9 @@ std::expected<void, std::string> XSession::set_root_colour(Rgb colour, Deadline 
 
 std::expected<void, std::string> XSession::start_window_manager(const XClient& client,
                                                                 Deadline deadline) {
-    auto manager = spawn({"openbox", "--sm-disable"});
+    const auto config = m_log_folder / "openbox-rc.xml";
+    std::ofstream(config) << kOpenboxConfig;
+    auto manager = spawn({"openbox", "--sm-disable", "--config-file", config.string()});
     if (!manager) return std::unexpected(manager.error());
     m_window_manager = std::move(*manager);
     // A window manager announces itself with a window that names itself in the same property.
