@@ -49,8 +49,13 @@ struct XSessionOptions {
 /// compositor and root colour the options ask for. `start` returns once each is observably in
 /// place: the server accepts connections, the window manager has announced itself
 /// (_NET_SUPPORTING_WM_CHECK), the compositor owns _NET_WM_CM_S0, and the root shows its
-/// colour. The destructor stops everything it started, the server last, leaving no process.
-/// Each test can have its own session, so tests can run in parallel. Move-only.
+/// colour. openbox runs without mouse or key bindings of its own (a click on a window neither
+/// focuses nor raises it; a newly mapped window gets the focus), and picom draws no shadows,
+/// fades or dimming, so input arrives as sent and screenshots show exactly what clients drew.
+/// The destructor stops everything it started, the server last, leaving no process; the
+/// session's process ids and log folder stay readable until then. Each test can have its own
+/// session, so tests can run in parallel. Move-only; declare it before any XClient or
+/// ProbeWindow connected to it, so that those go first.
 class XSession {
 public:
     static std::expected<XSession, std::string> start(XSessionOptions options = {});
