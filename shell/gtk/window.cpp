@@ -96,9 +96,10 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
 
     auto* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    // Software compositing keeps the canvas transparent, draws faster and takes less memory.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The compositing path, not the policy that turns it off: without compositing, what a
+    // transparent page erases stays on screen. Canvases draw on the processor, which is
+    // quicker than a software GPU for a page that redraws everything on every move.
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     if (webview.user_agent) webkit_settings_set_user_agent(settings, webview.user_agent->c_str());
 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
@@ -236,8 +237,8 @@ void Window::connect_signals() {
             auto* value = webkit_javascript_result_get_js_value(result);
             char* text = jsc_value_to_string(value);
             const char* uri = webkit_web_view_get_uri(window->m_web_view);
-            auto on_message = window->m_environment.on_message;
-            on_message(window->m_label, text ? std::string(text) : std::string(), uri ? uri : "");
+            auto deliver = window->m_environment.on_message;
+            deliver(window->m_label, text ? std::string(text) : std::string(), uri ? uri : "");
             g_free(text);
         });
     };

@@ -38,11 +38,12 @@ unsigned num_lock_mask(Display* display) {
 
 HotKeyGrabber::HotKeyGrabber(GdkDisplay* display)
     : m_display(display), m_root(gdk_get_default_root_window()) {
-    gdk_window_add_filter(m_root, &HotKeyGrabber::filter, this);
+    // Every window's events: a key's release may reach one of ours rather than the root.
+    gdk_window_add_filter(nullptr, &HotKeyGrabber::filter, this);
 }
 
 HotKeyGrabber::~HotKeyGrabber() {
-    gdk_window_remove_filter(m_root, &HotKeyGrabber::filter, this);
+    gdk_window_remove_filter(nullptr, &HotKeyGrabber::filter, this);
     for (const auto& grab : m_grabs) release(grab);
 }
 
@@ -130,10 +131,13 @@ GdkFilterReturn HotKeyGrabber::handle(const void* raw) {
         if (grab.keycode != key.keycode) continue;
         if (event->type == KeyRelease) {
             // The modifiers may already be up when the key is released.
+            const bool ours = grab.down;
             grab.down = false;
-            return GDK_FILTER_REMOVE;
+            return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
         }
-        if ((key.state & ~ignored) != grab.modifiers) continue;
+        if (key.window != gdk_x11_window_get_xid(m_root) || (key.state & ~ignored) != grab.modifiers) {
+            continue;
+        }
         // X repeats a held key as further presses; only the first of them is a press.
         if (grab.down) return GDK_FILTER_REMOVE;
         grab.down = true;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <vector>
 
 #include "overlay_program.h"
@@ -18,6 +20,9 @@ constexpr Rgb kLightBlue = Rgb::from_hex(0x29ADFF);
 class OverlayDrawing : public testing::Test {
 protected:
     void SetUp() override { start({}); }
+    void TearDown() override {
+        if (HasFailure() && m_overlay) std::cerr << "program's error output:\n" << m_overlay->process().stderr_text();
+    }
 
     void start(OverlayOptions options) {
         auto program = OverlayProgram::start(std::move(options));
@@ -30,7 +35,10 @@ protected:
     OverlayProgram& overlay() { return *m_overlay; }
     XClient& client() { return m_overlay->client(); }
 
-    std::optional<Rgb> pixel(Point point) { return client().capture(Rect{point.x, point.y, 1, 1}).pixel(point); }
+    std::optional<Rgb> pixel(Point point) {
+        overlay().park_pointer();
+        return client().capture(Rect{point.x, point.y, 1, 1}).pixel(point);
+    }
 
     /// A horizontal stroke from `from`, `length` pixels long, in steps the page sees one by one.
     void stroke(Point from, int length) {
@@ -45,11 +53,10 @@ protected:
 }  // namespace
 
 TEST_F(OverlayDrawing, TheHotKeyShowsAndFocusesTheOverlayThenHidesIt) {
-    const auto window = overlay().window();
-    EXPECT_TRUE(wait_until("overlay has the input focus",
-                           [&] { return client().input_focus() == window; }, action_deadline()));
+    // Set-up showed it and waited for the focus; the next presses hide and show it again.
     ASSERT_TRUE(overlay().hide());
     ASSERT_TRUE(overlay().show());
+    EXPECT_EQ(client().geometry(overlay().window()), client().screen());
 }
 
 TEST_F(OverlayDrawing, TwoQuickPressesActAsOne) {
@@ -77,15 +84,25 @@ TEST_F(OverlayDrawing, ADragDrawsAnOrangeStrokeUnderThePointer) {
 TEST_F(OverlayDrawing, AClickLeavesADotNinePixelsWideAndEightHigh) {
     client().click({100, 200});
     ASSERT_TRUE(overlay().wait_for_pixel({100, 200}, kOrange));
-    const auto shot = client().capture(Rect{90, 190, 20, 20});
+    const auto shot = client().capture(Rect{80, 180, 40, 40});
     overlay().save_screenshot("dot");
-    for (int x = 90; x < 110; ++x) {
-        for (int y = 190; y < 210; ++y) {
-            const bool inside = x >= 95 && x <= 103 && y >= 196 && y <= 203;
-            const bool corner = (x == 95 || x == 103) && (y == 196 || y == 203);
-            if (corner) continue;  // the round ends leave the corners to anti-aliasing
-            EXPECT_EQ(shot.pixel(x, y), inside ? kOrange : kRootColour) << "at (" << x << ", " << y << ")";
+    // What the dot touches, its soft rim included, spans x 95 to 103 and y 196 to 203.
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (int x = 80; x < 120; ++x) {
+        for (int y = 180; y < 220; ++y) {
+            if (shot.pixel(x, y) == kRootColour) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
         }
+    }
+    EXPECT_EQ(left, 95);
+    EXPECT_EQ(right, 103);
+    EXPECT_EQ(top, 196);
+    EXPECT_EQ(bottom, 203);
+    for (int x = 96; x <= 102; ++x) {
+        for (int y = 197; y <= 202; ++y) EXPECT_EQ(shot.pixel(x, y), kOrange) << "at (" << x << ", " << y << ")";
     }
 }
 
@@ -139,6 +156,7 @@ TEST_F(OverlayDrawing, ASecondCopyStaysHiddenAndTheFirstStillToggles) {
     ASSERT_TRUE(wait_until("the second copy hides after loading", [&] {
         return client().find_windows(kOverlayTitle, Visibility::Viewable).empty();
     }, startup_deadline()));
+    ASSERT_TRUE(overlay().wait_for_keyboard_focus());
     ASSERT_TRUE(overlay().show());
     EXPECT_EQ(client().find_windows(kOverlayTitle, Visibility::Viewable),
               std::vector<WindowId>{overlay().window()});
@@ -154,9 +172,11 @@ protected:
 TEST_F(ScaledOverlayDrawing, APointStillLandsUnderThePointer) {
     client().click({400, 300});
     ASSERT_TRUE(overlay().wait_for_pixel({400, 300}, kOrange));
-    // Each canvas pixel covers two screen pixels in each direction: the dot is twice as large.
-    EXPECT_EQ(pixel({393, 300}), kOrange);
-    EXPECT_EQ(pixel({406, 300}), kOrange);
-    EXPECT_EQ(pixel({380, 300}), kRootColour);
+    // Each canvas pixel covers two screen pixels each way: the dot spans about 18 pixels, where
+    // at scale 1 it spans 9.
+    EXPECT_NE(pixel({392, 300}), kRootColour);
+    EXPECT_NE(pixel({407, 300}), kRootColour);
+    EXPECT_EQ(pixel({386, 300}), kRootColour);
+    EXPECT_EQ(pixel({413, 300}), kRootColour);
     overlay().save_screenshot("scaled-dot");
 }

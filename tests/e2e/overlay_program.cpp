@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "overlay_program.h"
 
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
 #include "tests/e2e/support/wait.h"
 
 namespace e2e {
@@ -65,20 +69,43 @@ testing::AssertionResult OverlayProgram::wait_until_loaded() {
     auto window = m_client->wait_for_window_mapped(kOverlayTitle, startup_deadline());
     if (!window) return testing::AssertionFailure() << window.error();
     m_window = *window;
-    return m_client->wait_for_unmapped(m_window, startup_deadline());
+    if (auto unmapped = m_client->wait_for_unmapped(m_window, startup_deadline()); !unmapped) {
+        return unmapped;
+    }
+    return wait_for_keyboard_focus();
+}
+
+testing::AssertionResult OverlayProgram::wait_for_keyboard_focus() const {
+    // When the focused overlay goes, the focus is briefly nowhere until the window manager
+    // places it again; a key pressed then is discarded by the server, hot key or not.
+    return wait_until("the keyboard focus is somewhere", [&] {
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_client->display(), &focus, &revert);
+        return focus != None;
+    }, action_deadline());
 }
 
 testing::AssertionResult OverlayProgram::show() {
     if (auto pressed = m_client->key("ctrl+shift+m"); !pressed) return pressed;
-    return m_client->wait_for_mapped(m_window, action_deadline());
+    if (auto mapped = m_client->wait_for_mapped(m_window, action_deadline()); !mapped) return mapped;
+    // What the user types next goes to the page.
+    return wait_until("overlay has the input focus",
+                      [&] { return m_client->input_focus() == m_window; }, action_deadline());
 }
+
+void OverlayProgram::park_pointer() const { m_client->move_pointer(kPointerPark); }
 
 testing::AssertionResult OverlayProgram::hide() {
     if (auto pressed = m_client->key("ctrl+shift+m"); !pressed) return pressed;
-    return m_client->wait_for_unmapped(m_window, action_deadline());
+    if (auto unmapped = m_client->wait_for_unmapped(m_window, action_deadline()); !unmapped) {
+        return unmapped;
+    }
+    return wait_for_keyboard_focus();
 }
 
 testing::AssertionResult OverlayProgram::wait_for_pixel(Point point, Rgb colour) {
+    park_pointer();
     std::optional<Rgb> seen;
     auto result = wait_until(
         "pixel colour",

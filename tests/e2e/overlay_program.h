@@ -16,6 +16,8 @@ namespace e2e {
 
 inline constexpr const char* kOverlayTitle = "Inkveil";
 inline constexpr Rgb kOrange = Rgb::from_hex(0xFFA300);
+/// Where the pointer waits while pixels are read, so that its picture covers none of them.
+inline constexpr Point kPointerPark{1700, 80};
 
 struct OverlayOptions {
     XSessionOptions session;
@@ -32,11 +34,15 @@ public:
 
     /// Waits for the overlay to appear at start and vanish once its page has loaded.
     testing::AssertionResult wait_until_loaded();
-    /// Presses the hot key and waits for the window to be shown (mapped).
+    /// Presses the hot key and waits for the window to be shown (mapped) and focused.
     testing::AssertionResult show();
+    /// Waits until the keyboard focus is on some window, so that a key press is not lost.
+    testing::AssertionResult wait_for_keyboard_focus() const;
+    /// Moves the pointer out of the way of the pixels a test reads.
+    void park_pointer() const;
     /// Presses the hot key and waits for the window to be hidden.
     testing::AssertionResult hide();
-    /// Waits until the pixel at `point` has `colour` on screen.
+    /// Parks the pointer and waits until the pixel at `point` has `colour` on screen.
     testing::AssertionResult wait_for_pixel(Point point, Rgb colour);
     /// Saves a screenshot of the whole screen under the build folder for a person to look at.
     void save_screenshot(const std::string& name) const;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The overlay window as a user meets it: full screen, frameless, see-through, and the ways the
 // program starts and ends.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// GoogleTest goes first: Xlib's macros (None among them) would break its headers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 
 #include <algorithm>
 #include <filesystem>
@@ -71,7 +73,7 @@ TEST(OverlayWindow, TheDesktopShowsThroughWhereNothingIsDrawn) {
     // A dot proves the overlay is on screen and painted; everywhere else shows the root colour.
     client.click({600, 400});
     ASSERT_TRUE(overlay.wait_for_pixel({600, 400}, kOrange));
-    const auto shot = client.capture_root();
+    const auto shot = client.capture_root();  // the pointer is parked in the top right
     overlay.save_screenshot("see-through");
     for (const Point point : {Point{0, 0}, Point{1919, 0}, Point{0, 1079}, Point{1919, 1079},
                               Point{960, 540}, Point{600, 420}}) {
