@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// Every test process gets an X server, a session bus address that leads nowhere (so GLib
+// starts no bus daemon that outlives the test) and data folders of its own, all before GTK
+// starts. ctest runs each test in a process of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "tests/e2e/harness/xvfb_server.h"
+
+namespace {
+
+using inkveil::e2e::Deadline;
+using inkveil::e2e::XvfbServer;
+
+class DisplaySession : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "inkveil-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        m_folder = folder;
+        // The web view's profile folder lands here, not in the user's home.
+        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_folder / "cache").c_str(), 1);
+
+        auto server = XvfbServer::start(Deadline::in(std::chrono::seconds(30)));
+        ASSERT_TRUE(server) << server.error();
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        m_server.emplace(std::move(*server));
+    }
+
+    void TearDown() override {
+        m_server.reset();
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::optional<XvfbServer> m_server;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new DisplaySession);
+    return RUN_ALL_TESTS();
+}

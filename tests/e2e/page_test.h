@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/harness/page_harness.h"
+#include "tests/e2e/harness/x_test_input.h"
+
+namespace inkveil::e2e {
+
+using namespace std::chrono_literals;
+
+/// The host's greeting for `name`, as a visitor reads it.
+inline std::string greeting(std::string_view name) {
+    return "Hello, " + std::string(name) +
+           "! You've been greeted from the native host, written in C++!";
+}
+
+/// `text` as a script string literal.
+inline std::string js_string(std::string_view text) {
+    return Json(std::string(text)).dump();
+}
+
+/// A test on one page of the harness window, with real input on the test's X display.
+class PageTest : public ::testing::Test {
+protected:
+    /// Generous: several tests may start web views side by side.
+    static Deadline load_deadline() { return Deadline::in(60s); }
+    static Deadline step_deadline() { return Deadline::in(20s); }
+
+    void open(std::string_view page) {
+        auto harness = PageHarness::open(page);
+        ASSERT_TRUE(harness) << harness.error();
+        m_harness = std::move(*harness);
+        auto loaded = m_harness->wait_loaded(load_deadline());
+        ASSERT_TRUE(loaded) << loaded.error();
+    }
+
+    void connect_input() {
+        auto mapped = m_harness->wait_mapped(step_deadline());
+        ASSERT_TRUE(mapped) << mapped.error();
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_NE(display, nullptr);
+        auto input = XTestInput::connect(display);
+        ASSERT_TRUE(input) << input.error();
+        m_input.emplace(std::move(*input));
+    }
+
+    void wait_until(std::string_view predicate) {
+        auto holds = m_harness->wait_until(predicate, step_deadline());
+        ASSERT_TRUE(holds) << holds.error();
+    }
+
+    Json evaluate(std::string_view script) {
+        auto value = m_harness->evaluate(script, step_deadline());
+        EXPECT_TRUE(value) << value.error();
+        return value ? *value : Json();
+    }
+
+    /// Moves the pointer to the element's centre and clicks it.
+    void click(std::string_view selector) {
+        auto centre = m_harness->element_centre(selector, step_deadline());
+        ASSERT_TRUE(centre) << centre.error();
+        m_input->click(*centre);
+    }
+
+    void type(std::string_view text) {
+        auto typed = m_input->type(text);
+        ASSERT_TRUE(typed) << typed.error();
+    }
+
+    void tap(KeySym keysym) {
+        auto tapped = m_input->tap(keysym);
+        ASSERT_TRUE(tapped) << tapped.error();
+    }
+
+    PageHarness& harness() { return *m_harness; }
+
+private:
+    std::unique_ptr<PageHarness> m_harness;
+    std::optional<XTestInput> m_input;
+};
+
+}  // namespace inkveil::e2e
