@@ -1,5 +1,6 @@
 # A thin front for CMake: `make run`, `make test`, `make bench`, `make fuzz`.
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -24,6 +25,11 @@ test: build
 
 bench: build
 	scripts/run-bench $(BUILD)
+
+# Each fuzz target for FUZZ_SECONDS (default 60): `FUZZ_SECONDS=600 make fuzz`.
+fuzz:
+	@scripts/install-deps --fuzz
+	scripts/run-fuzz $(FUZZ_BUILD)
 
 install: build
 	cmake --install $(BUILD)
