@@ -2,9 +2,9 @@
 // Served bytes: the content recogniser reads only what it is given, names only types that it
 // knows, and the page server's content type is never empty.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 25> known_types = {
+// What the recogniser may name: the signatures' types.
+constexpr std::string_view known_types[] = {
     "text/html",       "text/xml",
     "application/pdf", "application/postscript",
     "text/plain",      "image/x-icon",
@@ -26,8 +27,6 @@ constexpr std::array<std::string_view, 25> known_types = {
     "audio/wave",      "video/mp4",
     "video/webm",      "application/x-gzip",
     "application/zip", "application/x-rar-compressed",
-    "image/svg+xml",   "text/javascript",
-    "text/css",
 };
 
 bool is_whitespace_byte(std::uint8_t byte) {
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> content(data, size);
     const auto sniffed = casement::sniff_content_type(content);
     if (sniffed) {
-        fuzz::require(std::ranges::find(known_types, *sniffed) != known_types.end(),
+        fuzz::require(std::ranges::find(known_types, *sniffed) != std::end(known_types),
                       "the recogniser names a type it knows");
         if (*sniffed == "text/html" || *sniffed == "text/xml") {
             const auto first = std::ranges::find_if_not(content, is_whitespace_byte);
