@@ -3,7 +3,7 @@
 // bridge's channel is refused without running anything.
 #include "page_test.h"
 #include "tests/e2e/harness/loopback_http_server.h"
-#include "tests/e2e/harness/stdout_capture.h"
+#include "tests/e2e/harness/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(ForeignOriginTest, PageOfAnotherOriginHasNoBridgeAndItsPostsAreRefused) {
     auto mapped = harness().wait_mapped(step_deadline());
     ASSERT_TRUE(mapped) << mapped.error();
 
-    auto capture = StdoutCapture::start();
+    auto capture = OutputCapture::start(STDOUT_FILENO);
     ASSERT_TRUE(capture) << capture.error();
     harness().navigate((*server)->url());
     auto loaded = harness().wait_loaded(load_deadline());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Bridge calls from the start page, answered by Inkveil's own command handler and the shell.
 #include "page_test.h"
-#include "tests/e2e/harness/stdout_capture.h"
+#include "tests/e2e/harness/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(StartPageTest, MyCustomCommandWritesItsLineAndResolvesWithNull) {
-    auto capture = StdoutCapture::start();
+    auto capture = OutputCapture::start(STDOUT_FILENO);
     ASSERT_TRUE(capture) << capture.error();
     auto settled = harness().settle(invoke_my_custom_command, step_deadline());
     // The line is out before the reply is handed over.
@@ -29,7 +29,7 @@ TEST_F(StartPageTest, MyCustomCommandWritesItsLineAndResolvesWithNull) {
 }
 
 TEST_F(StartPageTest, MyCustomCommandSentBeforeGreetAndBothAreAnsweredOnce) {
-    auto capture = StdoutCapture::start();
+    auto capture = OutputCapture::start(STDOUT_FILENO);
     ASSERT_TRUE(capture) << capture.error();
     // Posted as the bridge posts them, to callbacks that count their calls.
     auto posted = harness().evaluate(R"(

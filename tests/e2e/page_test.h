@@ -82,6 +82,8 @@ protected:
     }
 
     PageHarness& harness() { return *m_harness; }
+    /// The input devices, once `connect_input` has connected them.
+    XTestInput& input() { return *m_input; }
 
 private:
     std::unique_ptr<PageHarness> m_harness;

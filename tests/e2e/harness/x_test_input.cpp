@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <vector>
+
 namespace inkveil::e2e {
 
 std::expected<XTestInput, std::string> XTestInput::connect(const std::string& display) {
@@ -47,6 +49,24 @@ std::expected<void, std::string> XTestInput::tap(KeySym keysym) {
     key(keycode, true);
     key(keycode, false);
     if (shifted) key(shift, false);
+    XSync(display, False);
+    return {};
+}
+
+std::expected<void, std::string> XTestInput::chord(std::initializer_list<KeySym> keysyms) {
+    auto* display = m_display.get();
+    std::vector<unsigned> keycodes;
+    for (const auto keysym : keysyms) {
+        const auto keycode = XKeysymToKeycode(display, keysym);
+        if (keycode == 0) {
+            return std::unexpected(std::string("no key gives the keysym ") +
+                                   XKeysymToString(keysym));
+        }
+        keycodes.push_back(keycode);
+    }
+    for (const auto keycode : keycodes) key(keycode, true);
+    for (auto keycode = keycodes.rbegin(); keycode != keycodes.rend(); ++keycode)
+        key(*keycode, false);
     XSync(display, False);
     return {};
 }

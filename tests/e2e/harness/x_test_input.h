@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ public:
     /// Presses and releases the key that gives `keysym`, holding Shift when the keysym sits
     /// on the key's shifted level.
     std::expected<void, std::string> tap(KeySym keysym);
+    /// Presses the keys that give `keysyms` in order, then releases them in reverse order, as
+    /// a user presses a shortcut such as Control+Shift+M.
+    std::expected<void, std::string> chord(std::initializer_list<KeySym> keysyms);
     /// Types printable ASCII text one key at a time; "\n" is Return.
     std::expected<void, std::string> type(std::string_view text);
 

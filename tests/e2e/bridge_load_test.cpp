@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// The start page under load and with a broken standard output: thousands of bridge calls
+// posted at once, and my_custom_command writing into pipes that are read, closed or full.
+#include <X11/keysym.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+
+#include "page_test.h"
+#include "tests/e2e/harness/main_loop_pump.h"
+#include "tests/e2e/harness/output_capture.h"
+#include "tests/e2e/harness/stdout_pipe.h"
+
+namespace inkveil::e2e {
+namespace {
+
+constexpr std::string_view called_line = "Called from main\n";
+constexpr std::initializer_list<KeySym> hot_key = {XK_Control_L, XK_Shift_L, XK_m};
+
+// Records every answer to the calls it posts, including a second answer to one call, which
+// the bridge itself would swallow: each call gets callbacks of its own that only count.
+constexpr std::string_view burst_script = R"(
+    window.bursts = {};
+    window.postBurst = (name, messages, firstId) => {
+      const burst = {answers: messages.map(() => []), count: 0};
+      window.bursts[name] = burst;
+      const post = (message) =>
+        window.webkit.messageHandlers.casement.postMessage(JSON.stringify(message));
+      messages.forEach((message, index) => {
+        const callback = firstId + 2 * index;
+        const record = (fulfilled) => (value) => {
+          burst.answers[index].push({fulfilled, value});
+          burst.count += 1;
+        };
+        window['_' + callback] = record(true);
+        window['_' + (callback + 1)] = record(false);
+        post(Object.assign({}, message, {callback, error: callback + 1}));
+      });
+      return messages.length;
+    };
+    true)";
+
+/// One call of a burst and the one answer it must get.
+struct ExpectedCall {
+    Json message;
+    bool fulfilled = false;
+    Json value;
+};
+
+std::vector<ExpectedCall> my_custom_command_calls(std::size_t count) {
+    return std::vector<ExpectedCall>(count, {Json{{"cmd", "my_custom_command"}}, true, nullptr});
+}
+
+/// `count` calls of every kind a page can post, in turn: greet with varied names, unknown
+/// commands, plugin commands, calls of modules that are not compiled in, my_custom_command.
+std::vector<ExpectedCall> varied_calls(std::size_t count) {
+    const std::string names[] = {"Ada",
+                                 "",
+                                 "Zoë",
+                                 "名前",
+                                 "quote \" and \\ backslash",
+                                 "</script><script>alert(1)</script>",
+                                 "line\nbreak\u2028separator",
+                                 "emoji 🎨",
+                                 std::string(2048, 'x')};
+    const std::string unknown[] = {"Greet", " greet", "greet ", "my-custom-command", "nope"};
+    const std::string modules[] = {"Fs", "Http", "Os", "Path", "Process", "Cli", "Clipboard"};
+    std::vector<ExpectedCall> calls;
+    calls.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto n = std::to_string(i);
+        switch (i % 5) {
+            case 0: {
+                const auto name = names[i / 5 % std::size(names)] + " #" + n;
+                calls.push_back({{{"cmd", "greet"}, {"name", name}}, true, greeting(name)});
+                break;
+            }
+            case 1: {
+                const auto command = unknown[i / 5 % std::size(unknown)] + n;
+                calls.push_back({{{"cmd", command}}, false, "command " + command + " not found"});
+                break;
+            }
+            case 2:
+                calls.push_back({{{"cmd", "plugin:ink" + n + "|draw"}},
+                                 false,
+                                 "plugin ink" + n + " not found"});
+                break;
+            case 3: {
+                const auto& module = modules[i / 5 % std::size(modules)];
+                calls.push_back({{{"cmd", "readTextFile"}, {"__casementModule", module}},
+                                 false,
+                                 "The `" + module +
+                                     "` module is not enabled. You must enable one of its APIs "
+                                     "in the allowlist."});
+                break;
+            }
+            default:
+                calls.push_back({{{"cmd", "my_custom_command"}}, true, nullptr});
+        }
+    }
+    return calls;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+/// The host's memory as the system counts it, after the allocator has handed back what it
+/// holds free.
+long resident_kib() {
+    ::malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+class BridgeLoadTest : public PageTest {
+protected:
+    static Deadline burst_deadline() { return Deadline::in(90s); }
+
+    void SetUp() override {
+        // As the program does: a closed standard output fails the write, not the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_NO_FATAL_FAILURE(open("index.html"));
+        ASSERT_NO_FATAL_FAILURE(connect_input());
+        // The page hides its window once it has made its canvas.
+        ASSERT_TRUE(wait_visible(false));
+        ASSERT_TRUE(harness().evaluate(burst_script, step_deadline()));
+    }
+
+    /// Posts `calls` at once, without waiting for any answer, as burst `name`.
+    std::expected<void, std::string> post(std::string_view name,
+                                          const std::vector<ExpectedCall>& calls) {
+        Json messages = Json::array();
+        for (const auto& call : calls) messages.push_back(call.message);
+        const auto script = "postBurst(" + js_string(name) + ", " + messages.dump() + ", " +
+                            std::to_string(m_next_id) + ")";
+        m_next_id += 2 * calls.size();
+        auto posted = harness().evaluate(script, step_deadline());
+        if (!posted) return std::unexpected(posted.error());
+        return {};
+    }
+
+    /// Waits until burst `name` has had `count` answers.
+    std::expected<void, std::string> wait_answered(std::string_view name, std::size_t count,
+                                                   Deadline deadline) {
+        return harness().wait_until(
+            "bursts[" + js_string(name) + "].count >= " + std::to_string(count), deadline);
+    }
+
+    /// Every answer each call of burst `name` has had so far.
+    Json answers(std::string_view name) {
+        return evaluate("bursts[" + js_string(name) + "].answers");
+    }
+
+    /// A few round trips through the main loop and the workers, so that an answer that is
+    /// still on its way (a second one, or one that should never come) has arrived.
+    void let_late_answers_arrive() {
+        for (int round = 0; round < 3; ++round) {
+            auto settled =
+                harness().settle("window.__CASEMENT__.app.getVersion()", step_deadline());
+            EXPECT_TRUE(settled) << settled.error();
+        }
+    }
+
+    testing::AssertionResult wait_visible(bool visible) {
+        if (pump_until([&] { return harness().visible() == visible; }, step_deadline())) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the window did not become " << (visible ? "visible" : "hidden") << " in time";
+    }
+
+    /// Presses Control+Shift+M twice: the overlay must show, then hide.
+    void toggle_twice_with_the_hot_key() {
+        for (const bool visible : {true, false}) {
+            auto pressed = input().chord(hot_key);
+            ASSERT_TRUE(pressed) << pressed.error();
+            ASSERT_TRUE(wait_visible(visible));
+        }
+    }
+
+    std::uint64_t m_next_id = 1'000'000;
+};
+
+/// Checks that every call got exactly the one answer it must get.
+void expect_each_answered_once(const Json& answers, const std::vector<ExpectedCall>& calls) {
+    ASSERT_TRUE(answers.is_array());
+    ASSERT_EQ(answers.size(), calls.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < calls.size() && wrong < 5; ++i) {
+        const Json expected =
+            Json::array({{{"fulfilled", calls[i].fulfilled}, {"value", calls[i].value}}});
+        if (answers[i] == expected) continue;
+        ++wrong;
+        ADD_FAILURE() << "call " << i << " " << calls[i].message.dump() << " was answered with "
+                      << answers[i].dump() << ", not " << expected.dump();
+    }
+}
+
+TEST_F(BridgeLoadTest, TenThousandCallsAtOnceAreEachAnsweredOnceAndTheMemoryComesBack) {
+    // The first burst of a process grows it once, by about a tenth (threads, caches, the
+    // allocators' high-water marks); a leak shows as growth on every burst after it.
+    const auto calls = varied_calls(10'000);
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
+    auto warmed = post("warm-up", calls);
+    auto warm_answers = warmed ? wait_answered("warm-up", calls.size(), burst_deadline()) : warmed;
+    let_late_answers_arrive();
+    evaluate("delete bursts['warm-up']; 0");
+    const long before = resident_kib();
+
+    auto posted = post("burst", calls);
+    auto answered = posted ? wait_answered("burst", calls.size(), burst_deadline()) : posted;
+    let_late_answers_arrive();
+    const long after = resident_kib();
+    const auto written = capture->finish();
+
+    ASSERT_TRUE(warm_answers) << warm_answers.error();
+    ASSERT_TRUE(answered) << answered.error();
+    expect_each_answered_once(answers("burst"), calls);
+    const auto lines = static_cast<std::size_t>(
+        std::ranges::count(calls, Json{{"cmd", "my_custom_command"}}, &ExpectedCall::message));
+    EXPECT_EQ(written.size(), 2 * lines * called_line.size());
+    RecordProperty("resident_kib_before", std::to_string(before));
+    RecordProperty("resident_kib_after", std::to_string(after));
+    EXPECT_LE(after, before + before / 10)
+        << "before " << before << " KiB, after " << after << " KiB";
+    toggle_twice_with_the_hot_key();
+}
+
+TEST_F(BridgeLoadTest, AThousandMyCustomCommandsIntoAPipeWriteAThousandWholeLines) {
+    const auto calls = my_custom_command_calls(1'000);
+    auto pipe = StdoutPipe::start();
+    ASSERT_TRUE(pipe) << pipe.error();
+    auto posted = post("lines", calls);
+    auto answered = posted ? wait_answered("lines", calls.size(), burst_deadline()) : posted;
+    let_late_answers_arrive();
+    const auto written = pipe->finish();
+
+    ASSERT_TRUE(answered) << answered.error();
+    expect_each_answered_once(answers("lines"), calls);
+    std::string expected;
+    for (std::size_t i = 0; i < calls.size(); ++i) expected += called_line;
+    EXPECT_EQ(written.size(), 17'000u);
+    EXPECT_TRUE(written == expected) << "the lines are torn or interleaved";
+}
+
+TEST_F(BridgeLoadTest, APipeWhoseReaderIsGoneFailsTheCallsButNothingElse) {
+    const auto calls = my_custom_command_calls(3);
+    auto errors = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(errors) << errors.error();
+    auto pipe = StdoutPipe::start();
+    ASSERT_TRUE(pipe) << pipe.error();
+    pipe->close_reader();
+    auto posted = post("closed", calls);
+    const bool reported = pump_until(
+        [&] {
+            return occurrences(errors->contents(), "failed printing to stdout") == calls.size();
+        },
+        step_deadline());
+    let_late_answers_arrive();
+    auto greeted = harness().settle("window.__CASEMENT__.core.invoke('greet', {name: 'Ada'})",
+                                    step_deadline());
+    auto unanswered = evaluate("bursts.closed.count");
+    pipe->finish();
+    const auto report = errors->finish();
+
+    ASSERT_TRUE(posted) << posted.error();
+    EXPECT_TRUE(reported) << report;
+    EXPECT_EQ(unanswered, Json(0)) << "a call whose line could not be written was answered";
+    ASSERT_TRUE(greeted) << greeted.error();
+    EXPECT_EQ(greeted->value, greeting("Ada"));
+    EXPECT_EQ(occurrences(report, "thread 'casement-worker' failed at "), calls.size()) << report;
+    EXPECT_EQ(occurrences(report, ": failed printing to stdout: Broken pipe\n"), calls.size());
+    EXPECT_EQ(occurrences(report, "catch throw"), 1u) << report;
+    toggle_twice_with_the_hot_key();
+}
+
+TEST_F(BridgeLoadTest, APipeThatNobodyReadsBlocksOnlyTheWorkersThatWrite) {
+    const auto calls = my_custom_command_calls(2);
+    auto pipe = StdoutPipe::start();
+    ASSERT_TRUE(pipe) << pipe.error();
+    auto filled = pipe->fill();
+    const std::size_t held = filled ? *filled : 0;
+    auto posted = post("blocked", calls);
+    // Both writers are stuck in the pipe meanwhile: the page, greet and the window go on.
+    auto greeted = harness().settle("window.__CASEMENT__.core.invoke('greet', {name: 'Ada'})",
+                                    step_deadline());
+    auto drawn = harness().evaluate("document.querySelector('canvas') !== null", step_deadline());
+    // Nothing may be printed meanwhile: a failure's message would block in the full pipe.
+    const bool toggled = [&] {
+        for (const bool visible : {true, false}) {
+            if (!input().chord(hot_key) || !wait_visible(visible)) return false;
+        }
+        return true;
+    }();
+    auto waiting = harness().evaluate("bursts.blocked.count", step_deadline());
+
+    // Once the pipe is read, the blocked lines go out and their calls are answered.
+    std::string written;
+    const bool drained = pump_until(
+        [&] {
+            written += pipe->read_available();
+            return written.size() >= held + 2 * called_line.size();
+        },
+        step_deadline());
+    auto answered = wait_answered("blocked", calls.size(), step_deadline());
+    written += pipe->finish();
+
+    ASSERT_TRUE(filled) << filled.error();
+    ASSERT_TRUE(posted) << posted.error();
+    ASSERT_TRUE(greeted) << greeted.error();
+    EXPECT_EQ(greeted->value, greeting("Ada"));
+    ASSERT_TRUE(drawn) << drawn.error();
+    EXPECT_EQ(*drawn, Json(true));
+    EXPECT_TRUE(toggled) << "the hot key did not toggle the window";
+    ASSERT_TRUE(waiting) << waiting.error();
+    EXPECT_EQ(*waiting, Json(0)) << "a call was answered before its line was written";
+    EXPECT_TRUE(drained);
+    ASSERT_TRUE(answered) << answered.error();
+    expect_each_answered_once(answers("blocked"), calls);
+    EXPECT_EQ(written.substr(held), std::string(called_line) + std::string(called_line));
+}
+
+}  // namespace
+}  // namespace inkveil::e2e
