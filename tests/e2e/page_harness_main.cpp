@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every test process gets an X server, a session bus address that leads nowhere (so GLib
-// starts no bus daemon that outlives the test) and data folders of its own, all before GTK
-// starts. ctest runs each test in a process of its own.
+// starts no bus daemon that outlives the test) and data, cache and configuration folders of
+// its own, all before GTK starts. ctest runs each test in a process of its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -29,6 +29,8 @@ public:
         // The web view's profile folder lands here, not in the user's home.
         ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (m_folder / "cache").c_str(), 1);
+        // GLib reads these folders once: the desktop's default handlers come from here too.
+        ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
 
         auto server = XvfbServer::start(Deadline::in(std::chrono::seconds(30)));
         ASSERT_TRUE(server) << server.error();
