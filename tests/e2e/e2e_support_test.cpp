@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -208,6 +209,24 @@ TEST_F(ChildProcessTest, DestructionEndsTheWholeProcessGroup) {
     EXPECT_FALSE(alive(leader));
     EXPECT_TRUE(wait_until(
         "the orphaned grandchild to end", [&] { return !alive(grandchild); }, Deadline::in(5s)));
+}
+
+TEST_F(ChildProcessTest, ListsDescendantsBeyondTheChildren) {
+    // The child becomes a sleep; the shell it started waits on a sleep of its own.
+    auto child = spawn({"sh", "-c", "sh -c 'sleep 1000; :' & exec sleep 1001"});
+    const auto names = [&] {
+        std::vector<std::string> result;
+        for (const auto& info : descendants_of(child.pid())) result.push_back(info.name);
+        std::ranges::sort(result);
+        return result;
+    };
+    EXPECT_TRUE(wait_until(
+        "the grandchild to start",
+        [&] {
+            return names() == std::vector<std::string>{"sh", "sleep"};
+        },
+        Deadline::in(10s)));
+    EXPECT_EQ(children_of(child.pid()).size(), 1u);
 }
 
 TEST_F(ChildProcessTest, FailsToSpawnWhatCannotRun) {

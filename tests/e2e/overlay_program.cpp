@@ -76,14 +76,33 @@ testing::AssertionResult OverlayProgram::wait_until_loaded() {
 }
 
 testing::AssertionResult OverlayProgram::wait_for_keyboard_focus() const {
-    // When the focused overlay goes, the focus is briefly nowhere until the window manager
-    // places it again; a key pressed then is discarded by the server, hot key or not.
-    return wait_until("the keyboard focus is somewhere", [&] {
+    // When the focused overlay goes, the focus first falls to the window manager's frame
+    // around it, which goes next; then it is nowhere until the window manager places it
+    // again. A key pressed before that is discarded by the server, hot key or not.
+    return wait_until("the keyboard focus is on a window that stays", [&] {
         ::Window focus = None;
         int revert = 0;
         XGetInputFocus(m_client->display(), &focus, &revert);
-        return focus != None;
+        if (focus == None) return false;
+        if (focus == PointerRoot) return true;
+        return m_client->is_viewable(focus) && !encloses_overlay(focus);
     }, action_deadline());
+}
+
+bool OverlayProgram::encloses_overlay(WindowId window) const {
+    auto* display = m_client->display();
+    const auto root = m_client->root();
+    for (::Window at = m_window; at != None && at != root;) {
+        if (at == window) return true;
+        ::Window tree_root = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, at, &tree_root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        at = parent;
+    }
+    return false;
 }
 
 testing::AssertionResult OverlayProgram::show() {

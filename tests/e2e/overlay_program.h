@@ -36,7 +36,7 @@ public:
     testing::AssertionResult wait_until_loaded();
     /// Presses the hot key and waits for the window to be shown (mapped) and focused.
     testing::AssertionResult show();
-    /// Waits until the keyboard focus is on some window, so that a key press is not lost.
+    /// Waits until the keyboard focus is on a window that stays, so that a key press is not lost.
     testing::AssertionResult wait_for_keyboard_focus() const;
     /// Moves the pointer out of the way of the pixels a test reads.
     void park_pointer() const;
@@ -59,6 +59,9 @@ public:
 private:
     OverlayProgram() = default;
     std::expected<ChildProcess, std::string> spawn(const std::string& name) const;
+    /// Whether `window` is the overlay or one of its ancestors below the root, such as the
+    /// window manager's frame.
+    bool encloses_overlay(WindowId window) const;
 
     OverlayOptions m_options;
     std::optional<TempFolder> m_data;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e/support/process_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,23 @@ std::vector<ProcessInfo> children_of(pid_t parent) {
     std::vector<ProcessInfo> result;
     for (auto& info : list_processes())
         if (info.parent == parent) result.push_back(std::move(info));
+    return result;
+}
+
+std::vector<ProcessInfo> descendants_of(pid_t ancestor) {
+    const auto everyone = list_processes();
+    std::vector<ProcessInfo> result;
+    // Breadth first: each round adds the children of the processes the last round found.
+    std::vector<pid_t> parents{ancestor};
+    while (!parents.empty()) {
+        std::vector<pid_t> found;
+        for (const auto& info : everyone) {
+            if (std::ranges::find(parents, info.parent) == parents.end()) continue;
+            found.push_back(info.pid);
+            result.push_back(info);
+        }
+        parents = std::move(found);
+    }
     return result;
 }
 

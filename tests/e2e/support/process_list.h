@@ -23,6 +23,8 @@ struct ProcessInfo {
 std::vector<ProcessInfo> list_processes();
 /// The processes whose parent is `parent`; after a test's cleanup, its own pid should have none.
 std::vector<ProcessInfo> children_of(pid_t parent);
+/// The processes below `ancestor` in the process tree: its children, theirs, and so on.
+std::vector<ProcessInfo> descendants_of(pid_t ancestor);
 /// The processes in process group `group`.
 std::vector<ProcessInfo> processes_in_group(pid_t group);
 
