@@ -40,13 +40,6 @@ protected:
         return client().capture(Rect{point.x, point.y, 1, 1}).pixel(point);
     }
 
-    /// A horizontal stroke from `from`, `length` pixels long, in steps the page sees one by one.
-    void stroke(Point from, int length) {
-        std::vector<Point> path;
-        for (int x = 0; x <= length; x += 10) path.push_back({from.x + x, from.y});
-        client().drag(path);
-    }
-
     std::optional<OverlayProgram> m_overlay;
 };
 
@@ -69,7 +62,7 @@ TEST_F(OverlayDrawing, TwoQuickPressesActAsOne) {
 }
 
 TEST_F(OverlayDrawing, ADragDrawsAnOrangeStrokeUnderThePointer) {
-    stroke({300, 200}, 200);
+    overlay().stroke({300, 200}, 200);
     for (const int x : {300, 350, 420, 500}) {
         EXPECT_TRUE(overlay().wait_for_pixel({x, 200}, kOrange)) << "at x " << x;
     }
@@ -107,7 +100,7 @@ TEST_F(OverlayDrawing, AClickLeavesADotNinePixelsWideAndEightHigh) {
 }
 
 TEST_F(OverlayDrawing, ADigitKeepsOldStrokesUntilTheNextStrokeThenDrawsInTheNewColour) {
-    stroke({300, 300}, 100);
+    overlay().stroke({300, 300}, 100);
     ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kOrange));
     ASSERT_TRUE(client().key("5"));
     // The pick empties the point lists but draws nothing: the old stroke stays on screen.
@@ -124,7 +117,7 @@ TEST_F(OverlayDrawing, ADigitKeepsOldStrokesUntilTheNextStrokeThenDrawsInTheNewC
 }
 
 TEST_F(OverlayDrawing, SpaceWipesTheDrawing) {
-    stroke({300, 300}, 100);
+    overlay().stroke({300, 300}, 100);
     ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kOrange));
     ASSERT_TRUE(client().key("space"));
     EXPECT_TRUE(overlay().wait_for_pixel({350, 300}, kRootColour));
@@ -166,7 +159,7 @@ TEST_F(OverlayDrawing, ASecondCopyStaysHiddenAndTheFirstStillToggles) {
 
 class ScaledOverlayDrawing : public OverlayDrawing {
 protected:
-    void SetUp() override { start({.environment = {{"GDK_SCALE", "2"}}}); }
+    void SetUp() override { start({.session = {}, .environment = {{"GDK_SCALE", "2"}}}); }
 };
 
 TEST_F(ScaledOverlayDrawing, APointStillLandsUnderThePointer) {

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <vector>
+
 #include "tests/e2e/support/wait.h"
 
 namespace e2e {
@@ -139,6 +141,12 @@ testing::AssertionResult OverlayProgram::wait_for_pixel(Point point, Rgb colour)
                                            << colour.hex();
     }
     return result;
+}
+
+void OverlayProgram::stroke(Point from, int length) {
+    std::vector<Point> path;
+    for (int x = 0; x <= length; x += 10) path.push_back({from.x + x, from.y});
+    m_client->drag(path);
 }
 
 void OverlayProgram::save_screenshot(const std::string& name) const {

@@ -44,6 +44,9 @@ public:
     testing::AssertionResult hide();
     /// Parks the pointer and waits until the pixel at `point` has `colour` on screen.
     testing::AssertionResult wait_for_pixel(Point point, Rgb colour);
+    /// Drags a horizontal stroke from `from`, `length` pixels long, in steps the page sees one
+    /// by one.
+    void stroke(Point from, int length);
     /// Saves a screenshot of the whole screen under the build folder for a person to look at.
     void save_screenshot(const std::string& name) const;
 

@@ -103,13 +103,6 @@ protected:
         }
     }
 
-    /// A horizontal stroke from `from`, `length` pixels long, in steps the page sees one by one.
-    void stroke(Point from, int length) {
-        std::vector<Point> path;
-        for (int x = 0; x <= length; x += 10) path.push_back({from.x + x, from.y});
-        client().drag(path);
-    }
-
     std::optional<OverlayProgram> m_overlay;
 };
 
@@ -117,7 +110,7 @@ protected:
 
 TEST_F(OverlayRestart, AKilledPageHidesTheOverlayAndComesBackFreshOnTheHotKey) {
     ASSERT_TRUE(overlay().show());
-    stroke({300, 300}, 200);
+    overlay().stroke({300, 300}, 200);
     ASSERT_TRUE(overlay().wait_for_pixel({400, 300}, kOrange));
 
     const auto first = wait_for_web_process(0);
@@ -129,7 +122,7 @@ TEST_F(OverlayRestart, AKilledPageHidesTheOverlayAndComesBackFreshOnTheHotKey) {
 
     ASSERT_TRUE(wait_for_web_process(*first));
     ASSERT_TRUE(show_once_loaded());
-    stroke({300, 600}, 200);
+    overlay().stroke({300, 600}, 200);
     EXPECT_TRUE(overlay().wait_for_pixel({400, 600}, kOrange));
     EXPECT_EQ(client().capture(Rect{400, 300, 1, 1}).pixel(400, 300), kRootColour)
         << "the stroke drawn before the page ended is gone";
