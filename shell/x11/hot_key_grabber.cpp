@@ -61,9 +61,7 @@ std::expected<void, Error> HotKeyGrabber::grab(std::string name, std::string own
         return std::unexpected(
             Error{ErrorKind::Shortcut, "no key of this keyboard produces the key of " + name});
     }
-    if (std::ranges::any_of(m_grabs, [&](const Grab& g) {
-            return g.keycode == keycode && g.modifiers == combination.modifiers;
-        })) {
+    if (m_presses.taken(keycode, combination.modifiers)) {
         return std::unexpected(Error{ErrorKind::Shortcut, name + " is already registered"});
     }
     const auto root = gdk_x11_window_get_xid(m_root);
@@ -88,6 +86,7 @@ std::expected<void, Error> HotKeyGrabber::grab(std::string name, std::string own
         return std::unexpected(
             Error{ErrorKind::Shortcut, "could not register the hot key " + grab.name + ": " + reason});
     }
+    m_presses.add(grab.name, grab.keycode, grab.modifiers);
     m_grabs.push_back(std::move(grab));
     return {};
 }
@@ -96,6 +95,7 @@ bool HotKeyGrabber::ungrab(std::string_view name) {
     const auto found = std::ranges::find(m_grabs, name, &Grab::name);
     if (found == m_grabs.end()) return false;
     release(*found);
+    m_presses.remove(found->name);
     m_grabs.erase(found);
     return true;
 }
@@ -104,6 +104,7 @@ void HotKeyGrabber::ungrab_owned_by(std::string_view owner) {
     std::erase_if(m_grabs, [&](const Grab& grab) {
         if (grab.owner != owner) return false;
         release(grab);
+        m_presses.remove(grab.name);
         return true;
     });
 }
@@ -126,26 +127,22 @@ GdkFilterReturn HotKeyGrabber::handle(const void* raw) {
     const auto* event = static_cast<const XEvent*>(raw);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     const auto& key = event->xkey;
-    const unsigned ignored = LockMask | num_lock_mask(xdisplay_of(m_display));
-    for (auto& grab : m_grabs) {
-        if (grab.keycode != key.keycode) continue;
-        if (event->type == KeyRelease) {
-            // The modifiers may already be up when the key is released.
-            const bool ours = grab.down;
-            grab.down = false;
-            return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
-        }
-        if (key.window != gdk_x11_window_get_xid(m_root) || (key.state & ~ignored) != grab.modifiers) {
-            continue;
-        }
-        // X repeats a held key as further presses; only the first of them is a press.
-        if (grab.down) return GDK_FILTER_REMOVE;
-        grab.down = true;
-        auto handler = grab.handler;
-        handler();
-        return GDK_FILTER_REMOVE;
+    KeyVerdict verdict;
+    if (event->type == KeyRelease) {
+        verdict = m_presses.release(key.keycode);
+    } else if (key.window == gdk_x11_window_get_xid(m_root)) {
+        const unsigned ignored = LockMask | num_lock_mask(xdisplay_of(m_display));
+        verdict = m_presses.press(key.keycode, key.state & ~ignored);
     }
-    return GDK_FILTER_CONTINUE;
+    if (verdict.fired) {
+        const auto found = std::ranges::find(m_grabs, *verdict.fired, &Grab::name);
+        if (found != m_grabs.end()) {
+            // The handler may change the grabs.
+            auto handler = found->handler;
+            handler();
+        }
+    }
+    return verdict.consumed ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
 
 }  // namespace casement::x11

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/core/error.h"
+#include "shell/core/shortcut_presses.h"
 
 namespace casement::x11 {
 
@@ -46,7 +47,6 @@ private:
         unsigned keycode;
         unsigned modifiers;
         Handler handler;
-        bool down = false;
     };
 
     static GdkFilterReturn filter(GdkXEvent* event, GdkEvent*, gpointer self);
@@ -57,6 +57,7 @@ private:
     GdkDisplay* m_display;
     GdkWindow* m_root;
     std::vector<Grab> m_grabs;
+    ShortcutPresses m_presses;
 };
 
 }  // namespace casement::x11
