@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "error.h"
 
-#include <nlohmann/json.hpp>
+#include "text_escape.h"
 
 namespace casement {
 
@@ -23,8 +23,8 @@ std::string_view to_string(ErrorKind kind) {
 }
 
 std::string Error::debug() const {
-    // The message is quoted the way a JSON string is, so control characters stay readable.
-    return std::string(to_string(kind)) + "(" + nlohmann::json(message).dump() + ")";
+    // Quoted, so that control characters and stray bytes of a system text stay readable.
+    return std::string(to_string(kind)) + "(" + debug_quoted(message) + ")";
 }
 
 }  // namespace casement

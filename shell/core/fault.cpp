@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace casement {
 
@@ -34,17 +36,29 @@ void set_current_thread_name(std::string name) {
 
 std::string current_thread_name() { return t_thread_name; }
 
-void report_fault(std::string_view message, const std::source_location& where) {
+void report_fault(std::string_view message, const std::source_location& where,
+                  FaultOrigin origin) {
     std::string report = "thread '" + t_thread_name + "' failed at " + where.file_name() + ":" +
                          std::to_string(where.line()) + ":" + std::to_string(where.column()) +
                          ": ";
     report.append(message);
     report += '\n';
     if (!g_hint_given.exchange(true)) {
-        report += "note: for a backtrace, run the program under gdb with `catch throw` set\n";
+        // Where a debugger stops with the stack of the fault still in place.
+        report += origin == FaultOrigin::Thrown
+                      ? "note: for a backtrace, run the program under gdb with `catch throw` set\n"
+                      : "note: for a backtrace, run the program under gdb with "
+                        "`break casement::stop_process` set\n";
     }
     // One write, so that reports of concurrent faults do not interleave.
     write_all(STDERR_FILENO, report);
+}
+
+void stop_process(std::string_view message, const std::source_location& where,
+                  FaultOrigin origin) {
+    report_fault(message, where, origin);
+    std::fflush(nullptr);
+    std::_Exit(101);
 }
 
 }  // namespace casement

@@ -25,9 +25,24 @@ void set_current_thread_name(std::string name);
 /// The calling thread's name; "main" for the thread that set it so at start-up.
 std::string current_thread_name();
 
+/// How a fault reached its report, which decides how a debugger can stop where it happened.
+enum class FaultOrigin {
+    /// Thrown where it happened and caught at the edge of a task or callback.
+    Thrown,
+    /// Found by code that stops the process itself, with `stop_process`; nothing is thrown.
+    Stopped,
+};
+
 /// Writes the default fault report to the error output:
 ///   thread 'NAME' failed at FILE:LINE:COLUMN: MESSAGE
-/// and, for the first fault of the process only, one line on how to get a backtrace.
-void report_fault(std::string_view message, const std::source_location& where);
+/// and, for the first fault of the process only, one line on how to get a backtrace for a
+/// fault of that origin.
+void report_fault(std::string_view message, const std::source_location& where,
+                  FaultOrigin origin = FaultOrigin::Thrown);
+
+/// Writes the fault report, flushes standard output and ends the process with code 101:
+/// what an unexpected fault on the main thread, or a failed start-up, does.
+[[noreturn]] void stop_process(std::string_view message, const std::source_location& where,
+                               FaultOrigin origin = FaultOrigin::Stopped);
 
 }  // namespace casement

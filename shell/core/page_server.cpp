@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "mime_sniff.h"
+#include "text_escape.h"
 #include "utf8.h"
 
 namespace casement {
@@ -83,10 +84,12 @@ std::string_view extension_content_type(std::string_view path) {
 
 void write_fallback_line(std::FILE* output, std::string_view path) {
     if (output == nullptr) return;
+    // The path comes from the page: it must not write lines of its own.
+    const auto shown = escape_control_characters(path);
     std::string line = "Asset `";
-    line.append(path);
+    line.append(shown);
     line += "` not found; fallback to ";
-    line.append(path);
+    line.append(shown);
     line += ".html\n";
     // One write, so concurrent writers cannot split the line; a failed write changes nothing.
     std::fwrite(line.data(), 1, line.size(), output);

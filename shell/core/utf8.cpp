@@ -38,43 +38,51 @@ bool classify(std::uint8_t byte, LeadByte& lead) {
     return true;
 }
 
+// The bytes that the sequence at the start of `bytes` takes: the whole sequence when it is
+// well-formed, else its maximal ill-formed subpart (at least one byte).
+struct Sequence {
+    std::size_t length = 0;
+    bool valid = false;
+};
+
+Sequence read_sequence(std::string_view bytes) {
+    const auto byte = static_cast<std::uint8_t>(bytes.front());
+    if (byte < 0x80) return {1, true};
+    LeadByte lead;
+    if (!classify(byte, lead)) return {1, false};
+    std::size_t end = 1;
+    for (std::size_t n = 0; n < lead.continuations; ++n, ++end) {
+        const auto lower = n == 0 ? lead.lower : std::uint8_t{0x80};
+        const auto upper = n == 0 ? lead.upper : std::uint8_t{0xBF};
+        if (end >= bytes.size() || static_cast<std::uint8_t>(bytes[end]) < lower ||
+            static_cast<std::uint8_t>(bytes[end]) > upper) {
+            // The byte that broke the sequence is read afresh.
+            return {end, false};
+        }
+    }
+    return {end, true};
+}
+
 }  // namespace
 
 std::string repair_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte < 0x80) {
-            text += bytes[i++];
-            continue;
-        }
-        LeadByte lead;
-        if (!classify(byte, lead)) {
-            text += k_replacement;
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        bool complete = true;
-        for (std::size_t n = 0; n < lead.continuations; ++n, ++end) {
-            const auto lower = n == 0 ? lead.lower : std::uint8_t{0x80};
-            const auto upper = n == 0 ? lead.upper : std::uint8_t{0xBF};
-            if (end >= bytes.size() || static_cast<std::uint8_t>(bytes[end]) < lower ||
-                static_cast<std::uint8_t>(bytes[end]) > upper) {
-                complete = false;
-                break;
-            }
-        }
-        // An incomplete sequence is replaced once; the byte that broke it is read afresh.
-        if (complete)
-            text.append(bytes.substr(i, end - i));
+    while (!bytes.empty()) {
+        const auto sequence = read_sequence(bytes);
+        if (sequence.valid)
+            text.append(bytes.substr(0, sequence.length));
         else
             text += k_replacement;
-        i = end;
+        bytes.remove_prefix(sequence.length);
     }
     return text;
+}
+
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const auto sequence = read_sequence(bytes);
+    return sequence.valid ? sequence.length : 0;
 }
 
 }  // namespace casement

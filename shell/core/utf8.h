@@ -11,4 +11,8 @@ namespace casement {
 /// does. Valid input comes back unchanged.
 std::string repair_utf8(std::string_view bytes);
 
+/// The length of the well-formed UTF-8 sequence at the start of `bytes`; 0 when `bytes` is
+/// empty or starts with an ill-formed sequence.
+std::size_t utf8_sequence_length(std::string_view bytes);
+
 }  // namespace casement

@@ -103,7 +103,9 @@ TEST(OverlayStart, WithoutADisplayFailsWithCode101AndTheReport) {
     EXPECT_THAT(run.standard_error,
                 StartsWith("thread 'main' failed at host/main.cpp:"));
     EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Display("));
-    EXPECT_THAT(run.standard_error, HasSubstr("\nnote: "));
+    EXPECT_THAT(run.standard_error,
+                HasSubstr("\nnote: for a backtrace, run the program under gdb with "
+                          "`break casement::stop_process` set\n"));
 }
 
 TEST(OverlayStart, AProfileFolderThatCannotBeCreatedFailsWithCode101) {
@@ -114,9 +116,26 @@ TEST(OverlayStart, AProfileFolderThatCannotBeCreatedFailsWithCode101) {
     // A folder cannot be made below a plain file.
     const auto file = folder->path() / "plain-file";
     std::ofstream(file) << "not a folder";
-    const auto data_home = (file / "data").string();
-    const auto run = run_to_exit({{"DISPLAY", session->display_name()}, {"XDG_DATA_HOME", data_home}});
-    EXPECT_EQ(run.exit_code, 101);
-    EXPECT_THAT(run.standard_error, HasSubstr("error while running the application: Io("));
-    EXPECT_THAT(run.standard_error, HasSubstr(data_home + "/com.inkveil.dev"));
+    struct Case {
+        std::string data_home;
+        /// The data folder as the report writes it.
+        std::string reported;
+    };
+    const Case cases[] = {
+        {(file / "data").string(), (file / "data").string()},
+        // A folder name that is not UTF-8 is still reported, its stray byte written visibly.
+        {(file / "dat\xff").string(), (file / "dat").string() + "\\xff"},
+    };
+    for (const auto& [data_home, reported] : cases) {
+        SCOPED_TRACE(reported);
+        const auto run =
+            run_to_exit({{"DISPLAY", session->display_name()}, {"XDG_DATA_HOME", data_home}});
+        EXPECT_EQ(run.exit_code, 101);
+        EXPECT_THAT(run.standard_error,
+                    StartsWith("thread 'main' failed at host/main.cpp:"));
+        EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Io(\"the "
+                                                  "profile folder " +
+                                                  reported + "/com.inkveil.dev could not be "
+                                                             "created: Not a directory\")\n"));
+    }
 }

@@ -39,3 +39,15 @@ TEST(FaultReport, FaultCarriesWhereItWasRaised) {
     EXPECT_STREQ(fault.what(), "broken");
     EXPECT_THAT(fault.where().file_name(), HasSubstr("fault_test.cpp"));
 }
+
+TEST(FaultReportDeathTest, AStoppedProcessGivesTheHintThatStopsWhereItStopped) {
+    // A process of its own, which has given no hint yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stop_process("start-up failed", std::source_location::current()),
+                ::testing::ExitedWithCode(101),
+                "start-up failed\nnote: for a backtrace, run the program under gdb with "
+                "`break casement::stop_process` set\n");
+    EXPECT_EXIT(stop_process("a callback threw", std::source_location::current(),
+                             FaultOrigin::Thrown),
+                ::testing::ExitedWithCode(101), "a callback threw\nnote: .*`catch throw` set\n");
+}

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "text_escape.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "utf8.h"
+
+namespace casement {
+
+namespace {
+
+constexpr char k_hex_digits[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, char byte) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    out += "\\x";
+    out += k_hex_digits[value >> 4];
+    out += k_hex_digits[value & 0xF];
+}
+
+bool is_c0_or_delete(char byte) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    return value < 0x20 || value == 0x7F;
+}
+
+// U+0080 to U+009F, whose UTF-8 form is C2 80 to C2 9F.
+bool is_c1(std::string_view sequence) {
+    return sequence.size() == 2 && static_cast<std::uint8_t>(sequence[0]) == 0xC2 &&
+           static_cast<std::uint8_t>(sequence[1]) <= 0x9F;
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    while (!text.empty()) {
+        const auto length = utf8_sequence_length(text);
+        if (length == 0) {
+            append_hex_byte(out, text.front());
+            text.remove_prefix(1);
+            continue;
+        }
+        const char c = text.front();
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (length == 1 && static_cast<std::uint8_t>(c) < 0x20) {
+                    out += "\\u00";
+                    out += k_hex_digits[static_cast<std::uint8_t>(c) >> 4];
+                    out += k_hex_digits[static_cast<std::uint8_t>(c) & 0xF];
+                } else {
+                    out.append(text.substr(0, length));
+                }
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return out;
+}
+
+std::string escape_control_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto length = std::max<std::size_t>(utf8_sequence_length(text), 1);
+        const auto sequence = text.substr(0, length);
+        if ((length == 1 && is_c0_or_delete(sequence.front())) || is_c1(sequence)) {
+            for (const char byte : sequence) append_hex_byte(out, byte);
+        } else {
+            out.append(sequence);
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+}  // namespace casement
