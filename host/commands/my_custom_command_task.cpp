@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "my_custom_command.h"
+#include "shell/core/standard_output.h"
 
 namespace inkveil {
 
@@ -30,11 +31,15 @@ my_custom_command_task::my_custom_command_task(casement::CommandRequest request)
 
 void my_custom_command_task::operator()() {
     if (!m_reply || !m_stage) return;
-    // Both parts leave the task first, so that a fault unwinding this run releases them
-    // before the runtime reports it; the reply part then goes without a reply.
-    auto reply = take(m_reply);
-    const auto response = run_stage(take(m_stage));
-    std::move(reply).resolve(response);
+    // The line waits for its turn on standard output without holding this worker, so that a
+    // blocked output holds up one worker at most, never the calls that come after.
+    casement::run_in_stdout_turn([reply = take(m_reply), message = take(m_stage)]() mutable {
+        // Both parts leave the job first, so that a fault unwinding this run releases them
+        // before it is reported; the reply part then goes without a reply.
+        auto answer = std::move(reply);
+        const auto response = run_stage(std::move(message));
+        std::move(answer).resolve(response);
+    });
 }
 
 }  // namespace inkveil

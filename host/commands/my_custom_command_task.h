@@ -9,9 +9,10 @@ namespace inkveil {
 
 /// The run of one "my_custom_command" request on a worker of the task runtime. Holds the
 /// request's reply part and its command stage (the message part) until it runs. Running it
-/// writes the line with a new handle to the calling window, releases the message part and
-/// then answers the page with null, so the line is out before the reply leaves. When the
-/// write faults, the fault leaves the run with both parts already released and no reply made.
+/// hands both to standard output's turns (`run_in_stdout_turn`): in its turn the line is
+/// written with a new handle to the calling window, the message part released and then the
+/// page answered with null, so the line is out before the reply leaves. When the write
+/// faults, the fault leaves the turn with both parts already released and no reply made.
 /// Runs at most once; dropping it unrun releases the request without writing or replying.
 class my_custom_command_task {
 public:

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace casement {
@@ -52,6 +53,35 @@ std::expected<void, Error> write_stdout_line(std::string_view line) {
         return std::unexpected(Error{ErrorKind::Io, system_error_text(error)});
     }
     return {};
+}
+
+void run_in_stdout_turn(Task job) {
+    struct Turns {
+        std::mutex mutex;
+        std::deque<Task> waiting;
+        bool running = false;
+    };
+    // Never destroyed, like the lock: a job may still be running at exit.
+    static auto* turns = new Turns;
+    {
+        std::lock_guard lock(turns->mutex);
+        if (turns->running) {
+            turns->waiting.push_back(std::move(job));
+            return;
+        }
+        turns->running = true;
+    }
+    for (;;) {
+        run_task(job);
+        job = nullptr;
+        std::lock_guard lock(turns->mutex);
+        if (turns->waiting.empty()) {
+            turns->running = false;
+            return;
+        }
+        job = std::move(turns->waiting.front());
+        turns->waiting.pop_front();
+    }
 }
 
 }  // namespace casement

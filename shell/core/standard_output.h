@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "task_runtime.h"
 
 namespace casement {
 
@@ -21,5 +22,13 @@ std::recursive_mutex& stdout_lock();
 /// (with SIGPIPE ignored) or a full disk, is an `ErrorKind::Io` error carrying the system's
 /// description of it.
 std::expected<void, Error> write_stdout_line(std::string_view line);
+
+/// Runs `job`, a piece of work that writes to standard output, in its turn: at once on the
+/// calling thread when no job is running, otherwise after the jobs before it, on the thread
+/// of the job running then, which goes on until none is left. So the jobs run one at a time
+/// in the order they came, and a job waiting for its turn keeps no thread waiting: however
+/// long a blocked output holds the running job, only its thread is held. A fault that ends a
+/// job is reported as the fault of that thread (as `run_task` does), and the next job runs.
+void run_in_stdout_turn(Task job);
 
 }  // namespace casement

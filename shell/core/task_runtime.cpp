@@ -49,15 +49,7 @@ struct TaskRuntime::Pool {
 
     static void run(TaskState& state) {
         // A task's fault ends the task, never the worker.
-        try {
-            state.task();
-        } catch (const Fault& fault) {
-            report_fault(fault.what(), fault.where());
-        } catch (const std::exception& error) {
-            report_fault(error.what(), std::source_location::current());
-        } catch (...) {
-            report_fault("a task ended with an unknown fault", std::source_location::current());
-        }
+        run_task(state.task);
         state.task = nullptr;
         {
             std::lock_guard lock(state.mutex);
@@ -66,6 +58,18 @@ struct TaskRuntime::Pool {
         state.ended_signal.notify_all();
     }
 };
+
+void run_task(Task& task) noexcept {
+    try {
+        task();
+    } catch (const Fault& fault) {
+        report_fault(fault.what(), fault.where());
+    } catch (const std::exception& error) {
+        report_fault(error.what(), std::source_location::current());
+    } catch (...) {
+        report_fault("a task ended with an unknown fault", std::source_location::current());
+    }
+}
 
 TaskRuntime::TaskRuntime(unsigned workers) : m_pool(std::make_unique<Pool>()) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());

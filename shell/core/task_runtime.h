@@ -42,6 +42,10 @@ private:
     std::unique_ptr<Pool> m_pool;
 };
 
+/// Runs `task` once on the calling thread. A fault that ends it is reported as the fault of
+/// this thread, and goes no further.
+void run_task(Task& task) noexcept;
+
 /// The shell's one runtime for the process, created on first use.
 TaskRuntime& task_runtime();
 

@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/core/fault.h"
+#include "stderr_capture.h"
 #include "stdout_redirect.h"
 
 using namespace casement;
@@ -147,4 +150,48 @@ TEST_F(StandardOutput, ANonBlockingOutputWaitsForRoomInsteadOfFailing) {
         EXPECT_TRUE(written) << written.error().message;
     }
     EXPECT_TRUE(output.ends_with(std::string(100'000, 'x') + "\n"));
+}
+
+TEST_F(StandardOutput, AJobWaitingForItsTurnHoldsNoThreadAndRunsAfterTheOneBeforeIt) {
+    std::latch first_started(1);
+    std::latch release_first(1);
+    std::vector<std::string> order;
+    std::thread::id first_thread;
+    std::thread::id later_thread;
+    std::thread holder([&] {
+        run_in_stdout_turn([&] {
+            first_thread = std::this_thread::get_id();
+            first_started.count_down();
+            release_first.wait();
+            order.push_back("first");
+        });
+    });
+    first_started.wait();
+    // Each call returns at once while the first job holds the turn.
+    for (const char* name : {"second", "third"}) {
+        run_in_stdout_turn([&order, &later_thread, name] {
+            later_thread = std::this_thread::get_id();
+            order.push_back(name);
+        });
+    }
+    EXPECT_TRUE(order.empty());
+    release_first.count_down();
+    holder.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(later_thread, first_thread) << "the waiting jobs ran on the thread that held the turn";
+
+    // Once the turns are idle, a job runs at once on its caller's thread.
+    std::thread::id idle_thread;
+    run_in_stdout_turn([&] { idle_thread = std::this_thread::get_id(); });
+    EXPECT_EQ(idle_thread, std::this_thread::get_id());
+}
+
+TEST_F(StandardOutput, AFaultEndsItsJobAloneAndTheNextJobRuns) {
+    StderrCapture capture;
+    std::vector<int> ran;
+    run_in_stdout_turn([] { throw Fault("the output broke"); });
+    run_in_stdout_turn([&] { ran.push_back(2); });
+    const auto report = capture.finish();
+    EXPECT_EQ(ran, std::vector<int>{2});
+    EXPECT_NE(report.find(": the output broke\n"), std::string::npos) << report;
 }
