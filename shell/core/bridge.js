@@ -4,8 +4,8 @@
 // own scripts and defines `window.__CASEMENT__`, once per page: the core (callbacks and
 // `invoke`) and one object per shell module.
 //
-// Every call posts one JSON text to the shell's message handler "casement" and returns a
-// Promise. The message carries "cmd", the ids of two one-shot callbacks ("callback" for a
+// Every call posts one JSON text to the shell's message handler "casement", behind the
+// window's frame key, and returns a Promise. The message carries "cmd", the ids of two one-shot callbacks ("callback" for a
 // value, "error" for a failure) and the call's arguments as further keys; a call of a shell
 // module also names the module under "__casementModule". The shell answers by calling
 // `window["_" + id]` with the value; whichever of the two is called first removes both.
@@ -15,11 +15,15 @@
   if (Object.prototype.hasOwnProperty.call(window, '__CASEMENT__')) return;
 
   const MODULE_KEY = '__casementModule';
+  // Begins every text this bridge posts. Every frame of the page can post on the channel, but
+  // only this script, in the top frame, knows the key: the shell tells the top frame's texts
+  // by it. The shell writes each window's own key in here.
+  const FRAME_KEY = '@CASEMENT_FRAME_KEY@';
   const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
   const callbackName = (id) => '_' + id;
 
   const post = (message) => {
-    window.webkit.messageHandlers.casement.postMessage(JSON.stringify(message));
+    window.webkit.messageHandlers.casement.postMessage(FRAME_KEY + JSON.stringify(message));
   };
 
   // A random id that no callback holds yet. It stays below 2^53, so it is exact both as a

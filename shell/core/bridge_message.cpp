@@ -59,6 +59,12 @@ std::expected<BridgeMessage, Error> parse_bridge_message(std::string_view text) 
                        " levels");
     }
 
+    // JSON has no place for a NUL byte, not even inside a string; the parser would take the
+    // first one as the end of the text and accept what comes before it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return failure("is not JSON: a NUL byte at byte " + std::to_string(nul));
+    }
+
     Json object;
     try {
         object = Json::parse(text);

@@ -12,8 +12,18 @@ namespace embedded {
 extern const std::string_view bridge_js;
 }  // namespace embedded
 
+namespace {
+constexpr std::string_view frame_key_placeholder = "@CASEMENT_FRAME_KEY@";
+}  // namespace
+
 std::string_view bridge_script() {
     return embedded::bridge_js;
+}
+
+std::string bridge_script_for(std::string_view frame_key) {
+    std::string script(bridge_script());
+    script.replace(script.find(frame_key_placeholder), frame_key_placeholder.size(), frame_key);
+    return script;
 }
 
 std::string make_metadata_script(const std::vector<std::string>& labels,
@@ -35,8 +45,9 @@ std::string make_metadata_script(const std::vector<std::string>& labels,
            "})();\n";
 }
 
-std::string make_init_script(const std::vector<std::string>& labels, std::string_view own_label) {
-    return make_metadata_script(labels, own_label) + std::string(bridge_script());
+std::string make_init_script(const std::vector<std::string>& labels, std::string_view own_label,
+                             std::string_view frame_key) {
+    return make_metadata_script(labels, own_label) + bridge_script_for(frame_key);
 }
 
 }  // namespace casement

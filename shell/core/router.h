@@ -67,6 +67,13 @@ struct PluginMissing {
     friend bool operator==(const PluginMissing&, const PluginMissing&) = default;
 };
 
+/// A text posted by a frame other than the top frame of a page of the local origin: the
+/// page's child frames share its bridge channel but not its bridge. Unanswered, since the
+/// callbacks it names would be the top frame's.
+struct FrameRefusal {
+    friend bool operator==(const FrameRefusal&, const FrameRefusal&) = default;
+};
+
 /// A page command for the program's command handler.
 struct Command {
     BridgeMessage message;
@@ -74,8 +81,8 @@ struct Command {
 };
 
 /// What to do with one posted message.
-using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, ModuleCall, NotEnabled,
-                                   PluginMissing, Command>;
+using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, FrameRefusal,
+                                   ModuleCall, NotEnabled, PluginMissing, Command>;
 
 /// Decides, in this order: a text that does not parse is a console report; the page-load
 /// notice is `PageLoaded`; a page from an origin other than `local_origin` and not among
@@ -87,6 +94,18 @@ using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, Modu
 /// "casement://LOCALHOST" nor "casement://localhost:80" is the local origin.
 RouteDecision route(std::string_view text, const PageOrigin& origin,
                     std::span<const std::string> remote_origins = {});
+
+/// A new key for a window's bridge: 32 hexadecimal digits from the system's random source.
+std::string make_frame_key();
+
+/// Decides on a text as a window's bridge channel receives it. Pages of the local origin get
+/// the bridge in their top frame only, and it begins every text with the window's
+/// `frame_key`: such a page's texts go to `route` without the key, and its texts without the
+/// key, which another of its frames posted, are a `FrameRefusal`. A page of any other origin
+/// has no bridge: its texts go to `route` whole, which refuses them.
+RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
+                           std::string_view frame_key,
+                           std::span<const std::string> remote_origins = {});
 
 /// The "scheme://authority" part of `url`, or nothing when it has none (e.g. "about:blank").
 std::optional<std::string> origin_of(std::string_view url);

@@ -31,8 +31,18 @@ void reject_as_not_found(CommandRequest request) {
     std::move(request.reply).reject("command " + request.message.command + " not found");
 }
 
+/// The page of window `label` is gone, replaced by a new document or with its process: its hot
+/// keys go with it, and what it asked for that is still on its way no longer speaks for the
+/// window, which gets a new handle for the page that comes next.
+void forget_page(ShellState& state, const std::string& label) {
+    state.hot_keys->ungrab_owned_by(label);
+    if (auto window = state.window(label)) {
+        state.handles[label] = std::make_shared<gtk::PageWindowHandle>(label, window, *state.proxy);
+    }
+}
+
 /// A page whose process ended leaves a window that shows nothing and answers no key: hide it,
-/// drop the page's hot keys and load the start page again. A page that keeps ending is a fault.
+/// forget the page and load the start page again. A page that keeps ending is a fault.
 void restart_page(ShellState& state, const std::string& label) {
     constexpr auto window_of_time = std::chrono::minutes(1);
     constexpr std::size_t restarts_allowed = 3;
@@ -46,7 +56,7 @@ void restart_page(ShellState& state, const std::string& label) {
                      std::source_location::current());
     }
     std::fputs(("the page of window `" + label + "` ended; loading it again\n").c_str(), stderr);
-    state.hot_keys->ungrab_owned_by(label);
+    forget_page(state, label);
     if (auto window = state.window(label)) {
         window->hide();
         window->load_start_page();
@@ -65,8 +75,10 @@ std::expected<void, Error> prepare_window(ShellState& state, PendingWindow pendi
 
     gtk::WindowEnvironment environment;
     environment.web_context = state.web_context.get();
+    environment.frame_key = make_frame_key();
     if (context.config.build.bridge_injection) {
-        environment.init_scripts.push_back(make_init_script(labels, pending.label));
+        environment.init_scripts.push_back(
+            make_init_script(labels, pending.label, environment.frame_key));
         // The bridge is given only to pages of the shell's own origin.
         environment.init_script_pages.push_back(std::string(local_origin) + "/*");
     }
@@ -83,6 +95,7 @@ std::expected<void, Error> prepare_window(ShellState& state, PendingWindow pendi
         }
     };
 
+    environment.on_page_started = [&state](const std::string& label) { forget_page(state, label); };
     environment.on_page_process_ended = [&state](const std::string& label) {
         restart_page(state, label);
     };

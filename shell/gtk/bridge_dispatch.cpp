@@ -24,8 +24,8 @@ void dispatch_page_message(ShellState& state, const std::string& label, std::str
     auto window = state.window(label);
     auto handle = state.handle(label);
     if (!window || !handle) return;
-    auto decision = route(text, PageOrigin{label, std::move(page_url)},
-                          state.context->config.app.security.remote_origins);
+    auto decision = route_posted(text, PageOrigin{label, std::move(page_url)}, window->frame_key(),
+                                 state.context->config.app.security.remote_origins);
     auto reject = [&](CallbackId callback, CallbackId error, std::string_view reason) {
         ReplyPart(handle, callback, error).reject(reason);
     };
@@ -33,6 +33,11 @@ void dispatch_page_message(ShellState& state, const std::string& label, std::str
         Overloaded{
             [&](const ConsoleReport& report) { window->evaluate_script(console_report_script(report.text)); },
             [](const PageLoaded&) {},
+            [&](const FrameRefusal&) {
+                window->evaluate_script(console_report_script(
+                    "[casement] a bridge message from a frame other than the page's top frame was "
+                    "refused"));
+            },
             [&](const ScopeRefusal& refusal) { reject(refusal.callback, refusal.error, refusal.text); },
             [&](const NotEnabled& refusal) { reject(refusal.callback, refusal.error, refusal.text); },
             [&](const PluginMissing& refusal) { reject(refusal.callback, refusal.error, refusal.text); },

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/core/callback_guard.h"
+#include "shell/glib/owned.h"
 
 namespace casement::gtk {
 
@@ -29,6 +30,10 @@ guint32 server_time(GtkWindow* window) {
 }
 
 Rect to_rect(const GdkRectangle& area) { return {area.x, area.y, area.width, area.height}; }
+
+bool offers_uri_list(GtkWidget* widget, GdkDragContext* context) {
+    return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE;
+}
 
 }  // namespace
 
@@ -112,7 +117,9 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_web_view, &clear);
     }
-    if (!webview.file_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
+    // The web view's own drop handling opens what is dropped in place of the page.
+    gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
+    if (webview.file_drop_enabled) take_file_drops();
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
     connect_signals();
 
@@ -128,7 +135,33 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     return {};
 }
 
-void Window::load_start_page() { webkit_web_view_load_uri(m_web_view, m_environment.start_url.c_str()); }
+void Window::take_file_drops() {
+    // Files and links dropped on the window are taken by the window itself and go no further:
+    // neither the page nor the web view sees them. Other drops are refused.
+    static const GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_dest_set(GTK_WIDGET(m_window), GtkDestDefaults(0), &uri_list, 1, GDK_ACTION_COPY);
+    auto on_motion = +[](GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                         gpointer) -> gboolean {
+        return guard_callback([&] {
+            gdk_drag_status(context, offers_uri_list(widget, context) ? GDK_ACTION_COPY : GdkDragAction(0),
+                            time);
+            return TRUE;
+        });
+    };
+    auto on_drop = +[](GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                       gpointer) -> gboolean {
+        return guard_callback([&] {
+            gtk_drag_finish(context, offers_uri_list(widget, context), FALSE, time);
+            return TRUE;
+        });
+    };
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "drag-motion", G_CALLBACK(on_motion), nullptr));
+    m_signals.emplace_back(m_window, g_signal_connect(m_window, "drag-drop", G_CALLBACK(on_drop), nullptr));
+}
+
+void Window::load_start_page() {
+    if (m_web_view) webkit_web_view_load_uri(m_web_view, m_environment.start_url.c_str());
+}
 
 void Window::apply_size_and_position() {
     if (!m_settings.fullscreen) {
@@ -183,6 +216,8 @@ void Window::connect_signals() {
             g_object_remove_weak_pointer(G_OBJECT(window->m_window),
                                          reinterpret_cast<gpointer*>(&window->m_window));
             window->m_window = nullptr;
+            // The web view goes with it; whoever still holds this object finds both gone.
+            window->m_web_view = nullptr;
             window->m_screen_saver_suspension.reset();
             const auto label = window->m_label;
             auto destroyed = window->m_environment.on_destroyed;
@@ -231,15 +266,31 @@ void Window::connect_signals() {
     m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "web-process-terminated",
                                                         G_CALLBACK(on_process_ended), this));
 
+    auto on_load_changed = +[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        guard_callback([&] {
+            auto* window = static_cast<Window*>(self);
+            if (event != WEBKIT_LOAD_COMMITTED) return;
+            auto started = window->m_environment.on_page_started;
+            if (started) started(window->m_label);
+        });
+    };
+    m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "load-changed",
+                                                        G_CALLBACK(on_load_changed), this));
+
     auto on_message = +[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
         guard_callback([&] {
             auto* window = static_cast<Window*>(self);
             auto* value = webkit_javascript_result_get_js_value(result);
-            char* text = jsc_value_to_string(value);
+            // The whole text, NUL bytes included: what follows a NUL is part of the message.
+            std::string text;
+            if (const glib::BytesPtr bytes{jsc_value_to_string_as_bytes(value)}) {
+                gsize size = 0;
+                const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+                if (data) text.assign(data, size);
+            }
             const char* uri = webkit_web_view_get_uri(window->m_web_view);
             auto deliver = window->m_environment.on_message;
-            deliver(window->m_label, text ? std::string(text) : std::string(), uri ? uri : "");
-            g_free(text);
+            deliver(window->m_label, std::move(text), uri ? uri : "");
         });
     };
     auto* content = webkit_web_view_get_user_content_manager(m_web_view);
@@ -248,6 +299,7 @@ void Window::connect_signals() {
 }
 
 void Window::show() {
+    if (!m_window) return;
     auto* widget = GTK_WIDGET(m_window);
     gtk_widget_show(widget);
     // Showing makes the window the active one, as a freshly opened window is.
@@ -255,17 +307,22 @@ void Window::show() {
     gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
 }
 
-void Window::hide() { gtk_widget_hide(GTK_WIDGET(m_window)); }
+void Window::hide() {
+    if (m_window) gtk_widget_hide(GTK_WIDGET(m_window));
+}
 
 void Window::focus() {
-    if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) return;
+    if (!m_window || !gtk_widget_get_visible(GTK_WIDGET(m_window))) return;
     gtk_window_present_with_time(m_window, server_time(m_window));
     gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
 }
 
-void Window::close() { gtk_window_close(m_window); }
+void Window::close() {
+    if (m_window) gtk_window_close(m_window);
+}
 
 std::optional<MonitorInfo> Window::current_monitor() const {
+    if (!m_window) return std::nullopt;
     auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
     const int count = gdk_display_get_n_monitors(display);
     std::vector<GdkMonitor*> monitors;
@@ -290,6 +347,7 @@ std::optional<MonitorInfo> Window::current_monitor() const {
 }
 
 void Window::evaluate_script(const std::string& script) {
+    if (!m_web_view) return;
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -28,8 +28,14 @@ struct WindowEnvironment {
     std::vector<std::string> init_script_pages;
     /// The URL the start page resolves to.
     std::string start_url;
-    /// Every text the page posts on the bridge's channel, with the URL of the posting page.
+    /// The key with which the bridge of the window's top frame begins every text it posts.
+    std::string frame_key;
+    /// Every text a frame of the page posts on the bridge's channel, whole, with the URL of
+    /// the page (its top frame).
     std::function<void(const std::string& label, std::string text, std::string page_url)> on_message;
+    /// The web view has begun showing a new document: the scripts of the page before it are
+    /// gone, and those of the new one have not run yet.
+    std::function<void(const std::string& label)> on_page_started;
     /// The native window is gone.
     std::function<void(const std::string& label)> on_destroyed;
     /// The process that ran the window's page has ended (it crashed or was killed).
@@ -37,6 +43,7 @@ struct WindowEnvironment {
 };
 
 /// One native window with its web view, made from a pending window. Lives on the main thread.
+/// Once the native window is destroyed (closed), every operation does nothing.
 class Window {
 public:
     static std::expected<std::shared_ptr<Window>, Error> create(const PendingWindow& pending,
@@ -46,8 +53,10 @@ public:
     Window& operator=(const Window&) = delete;
 
     const std::string& label() const { return m_label; }
+    /// Both null once the native window is destroyed.
     GtkWindow* native() const { return m_window; }
     WebKitWebView* web_view() const { return m_web_view; }
+    const std::string& frame_key() const { return m_environment.frame_key; }
 
     void show();
     void hide();
@@ -67,6 +76,7 @@ private:
     void cover_monitor();
     void apply_size_and_position();
     void connect_signals();
+    void take_file_drops();
 
     std::string m_label;
     WindowSettings m_settings;

@@ -12,23 +12,22 @@
 #include "page_test.h"
 #include "tests/e2e/harness/main_loop_pump.h"
 #include "tests/e2e/harness/output_capture.h"
+#include "shell/core/task_runtime.h"
 #include "tests/e2e/harness/stdout_pipe.h"
 
 namespace inkveil::e2e {
 namespace {
 
 constexpr std::string_view called_line = "Called from main\n";
-constexpr std::initializer_list<KeySym> hot_key = {XK_Control_L, XK_Shift_L, XK_m};
 
 // Records every answer to the calls it posts, including a second answer to one call, which
 // the bridge itself would swallow: each call gets callbacks of its own that only count.
+// `window.post` posts as the bridge does (the test's bridge_post()).
 constexpr std::string_view burst_script = R"(
     window.bursts = {};
     window.postBurst = (name, messages, firstId) => {
       const burst = {answers: messages.map(() => []), count: 0};
       window.bursts[name] = burst;
-      const post = (message) =>
-        window.webkit.messageHandlers.casement.postMessage(JSON.stringify(message));
       messages.forEach((message, index) => {
         const callback = firstId + 2 * index;
         const record = (fulfilled) => (value) => {
@@ -134,7 +133,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connect_input());
         // The page hides its window once it has made its canvas.
         ASSERT_TRUE(wait_visible(false));
-        ASSERT_TRUE(harness().evaluate(burst_script, step_deadline()));
+        ASSERT_TRUE(harness().evaluate("window.post = " + bridge_post() + ";" +
+                                           std::string(burst_script),
+                                       step_deadline()));
     }
 
     /// Posts `calls` at once, without waiting for any answer, as burst `name`.
@@ -172,21 +173,15 @@ protected:
         }
     }
 
-    testing::AssertionResult wait_visible(bool visible) {
-        if (pump_until([&] { return harness().visible() == visible; }, step_deadline())) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure()
-               << "the window did not become " << (visible ? "visible" : "hidden") << " in time";
-    }
-
-    /// Presses Control+Shift+M twice: the overlay must show, then hide.
-    void toggle_twice_with_the_hot_key() {
-        for (const bool visible : {true, false}) {
-            auto pressed = input().chord(hot_key);
-            ASSERT_TRUE(pressed) << pressed.error();
-            ASSERT_TRUE(wait_visible(visible));
-        }
+    /// Reads the pipe, running the loop meanwhile, until it has given `size` bytes in all.
+    static bool read_until(StdoutPipe& pipe, std::string& written, std::size_t size,
+                           Deadline deadline) {
+        return pump_until(
+            [&] {
+                written += pipe.read_available();
+                return written.size() >= size;
+            },
+            deadline);
     }
 
     std::uint64_t m_next_id = 1'000'000;
@@ -286,17 +281,37 @@ TEST_F(BridgeLoadTest, APipeWhoseReaderIsGoneFailsTheCallsButNothingElse) {
     toggle_twice_with_the_hot_key();
 }
 
-TEST_F(BridgeLoadTest, APipeThatNobodyReadsBlocksOnlyTheWorkersThatWrite) {
-    const auto calls = my_custom_command_calls(2);
+/// How many my_custom_command calls a test sends into a full pipe: a number of its own, or
+/// the number of the shell's workers and `beyond_workers` more.
+struct BlockedCalls {
+    const char* name;
+    int beyond_workers = 0;
+    std::size_t absolute = 0;
+
+    std::size_t count() const {
+        if (absolute) return absolute;
+        return static_cast<std::size_t>(
+            static_cast<int>(casement::task_runtime().worker_count()) + beyond_workers);
+    }
+    friend void PrintTo(const BlockedCalls& calls, std::ostream* out) { *out << calls.name; }
+};
+
+class BlockedOutputTest : public BridgeLoadTest,
+                          public testing::WithParamInterface<BlockedCalls> {};
+
+TEST_P(BlockedOutputTest, APipeThatNobodyReadsHoldsUpOnlyTheLinesAndTheirAnswers) {
+    const auto calls = my_custom_command_calls(GetParam().count());
     auto pipe = StdoutPipe::start();
     ASSERT_TRUE(pipe) << pipe.error();
     auto filled = pipe->fill();
     const std::size_t held = filled ? *filled : 0;
     auto posted = post("blocked", calls);
-    // Both writers are stuck in the pipe meanwhile: the page, greet and the window go on.
+    // The writer is stuck in the pipe meanwhile: the page, greet, the modules and the window
+    // go on, and the hot key, which waits for the current monitor, still toggles.
     auto greeted = harness().settle("window.__CASEMENT__.core.invoke('greet', {name: 'Ada'})",
                                     step_deadline());
-    auto drawn = harness().evaluate("document.querySelector('canvas') !== null", step_deadline());
+    auto version = harness().settle("window.__CASEMENT__.app.getVersion()", step_deadline());
+    auto monitor = harness().settle("window.__CASEMENT__.window.currentMonitor()", step_deadline());
     // Nothing may be printed meanwhile: a failure's message would block in the full pipe.
     const bool toggled = [&] {
         for (const bool visible : {true, false}) {
@@ -308,28 +323,65 @@ TEST_F(BridgeLoadTest, APipeThatNobodyReadsBlocksOnlyTheWorkersThatWrite) {
 
     // Once the pipe is read, the blocked lines go out and their calls are answered.
     std::string written;
-    const bool drained = pump_until(
-        [&] {
-            written += pipe->read_available();
-            return written.size() >= held + 2 * called_line.size();
-        },
-        step_deadline());
-    auto answered = wait_answered("blocked", calls.size(), step_deadline());
+    const bool drained =
+        read_until(*pipe, written, held + calls.size() * called_line.size(), burst_deadline());
+    auto answered = wait_answered("blocked", calls.size(), burst_deadline());
+    let_late_answers_arrive();
     written += pipe->finish();
 
     ASSERT_TRUE(filled) << filled.error();
     ASSERT_TRUE(posted) << posted.error();
     ASSERT_TRUE(greeted) << greeted.error();
     EXPECT_EQ(greeted->value, greeting("Ada"));
-    ASSERT_TRUE(drawn) << drawn.error();
-    EXPECT_EQ(*drawn, Json(true));
+    ASSERT_TRUE(version) << version.error();
+    EXPECT_EQ(version->value, Json("1.2.0"));
+    ASSERT_TRUE(monitor) << monitor.error();
+    EXPECT_TRUE(monitor->fulfilled && monitor->value.contains("size")) << monitor->value;
     EXPECT_TRUE(toggled) << "the hot key did not toggle the window";
     ASSERT_TRUE(waiting) << waiting.error();
     EXPECT_EQ(*waiting, Json(0)) << "a call was answered before its line was written";
     EXPECT_TRUE(drained);
     ASSERT_TRUE(answered) << answered.error();
     expect_each_answered_once(answers("blocked"), calls);
-    EXPECT_EQ(written.substr(held), std::string(called_line) + std::string(called_line));
+    std::string lines;
+    for (std::size_t i = 0; i < calls.size(); ++i) lines += called_line;
+    EXPECT_TRUE(written.substr(held) == lines) << "the lines are torn, lost or interleaved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BlockedOutputTest,
+                         testing::Values(BlockedCalls{"OneFewerThanTheWorkers", -1},
+                                         BlockedCalls{"AsManyAsTheWorkers", 0},
+                                         BlockedCalls{"OneMoreThanTheWorkers", 1},
+                                         BlockedCalls{"TenThousand", 0, 10'000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
+    const auto calls = my_custom_command_calls(casement::task_runtime().worker_count() + 1);
+    auto pipe = StdoutPipe::start();
+    ASSERT_TRUE(pipe) << pipe.error();
+    auto filled = pipe->fill();
+    const std::size_t held = filled ? *filled : 0;
+    auto posted = post("blocked", calls);
+    toggle_twice_with_the_hot_key();
+    auto pressed = input().chord(hot_key);
+    const bool shown = pressed && wait_visible(true);
+    auto escaped = input().chord({XK_Escape});
+    const bool closed = pump_until([&] { return harness().closed(); }, step_deadline());
+    // The lines go out once the pipe is read, whole, with the window gone.
+    std::string written;
+    const bool drained =
+        read_until(*pipe, written, held + calls.size() * called_line.size(), step_deadline());
+    written += pipe->finish();
+
+    ASSERT_TRUE(filled) << filled.error();
+    ASSERT_TRUE(posted) << posted.error();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(escaped) << escaped.error();
+    EXPECT_TRUE(closed) << "Escape did not close the window";
+    EXPECT_TRUE(drained);
+    std::string lines;
+    for (std::size_t i = 0; i < calls.size(); ++i) lines += called_line;
+    EXPECT_TRUE(written.substr(held) == lines) << "the lines are torn, lost or interleaved";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "overlay_program.h"
@@ -17,30 +16,20 @@ namespace {
 constexpr Rgb kRed = Rgb::from_hex(0xFF004D);
 constexpr Rgb kLightBlue = Rgb::from_hex(0x29ADFF);
 
-class OverlayDrawing : public testing::Test {
+class OverlayDrawing : public OverlayTest {
 protected:
-    void SetUp() override { start({}); }
-    void TearDown() override {
-        if (HasFailure() && m_overlay) std::cerr << "program's error output:\n" << m_overlay->process().stderr_text();
-    }
+    void SetUp() override { start_shown({}); }
 
-    void start(OverlayOptions options) {
-        auto program = OverlayProgram::start(std::move(options));
-        ASSERT_TRUE(program) << program.error();
-        m_overlay.emplace(std::move(*program));
-        ASSERT_TRUE(overlay().wait_until_loaded());
+    void start_shown(OverlayOptions options) {
+        ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
         ASSERT_TRUE(overlay().show());
     }
-
-    OverlayProgram& overlay() { return *m_overlay; }
-    XClient& client() { return m_overlay->client(); }
 
     std::optional<Rgb> pixel(Point point) {
         overlay().park_pointer();
         return client().capture(Rect{point.x, point.y, 1, 1}).pixel(point);
     }
 
-    std::optional<OverlayProgram> m_overlay;
 };
 
 }  // namespace
@@ -159,7 +148,7 @@ TEST_F(OverlayDrawing, ASecondCopyStaysHiddenAndTheFirstStillToggles) {
 
 class ScaledOverlayDrawing : public OverlayDrawing {
 protected:
-    void SetUp() override { start({.session = {}, .environment = {{"GDK_SCALE", "2"}}}); }
+    void SetUp() override { start_shown({.session = {}, .environment = {{"GDK_SCALE", "2"}}}); }
 };
 
 TEST_F(ScaledOverlayDrawing, APointStillLandsUnderThePointer) {

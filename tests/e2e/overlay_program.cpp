@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <iostream>
 #include <vector>
 
 #include "tests/e2e/support/wait.h"
@@ -153,6 +154,19 @@ void OverlayProgram::save_screenshot(const std::string& name) const {
     const std::filesystem::path folder = E2E_ARTIFACTS_DIR;
     std::filesystem::create_directories(folder);
     (void)m_client->capture_root().save_png(folder / (test_name() + "." + name + ".png"));
+}
+
+void OverlayTest::start(OverlayOptions options) {
+    auto program = OverlayProgram::start(std::move(options));
+    ASSERT_TRUE(program) << program.error();
+    m_overlay.emplace(std::move(*program));
+    ASSERT_TRUE(m_overlay->wait_until_loaded());
+}
+
+void OverlayTest::TearDown() {
+    if (HasFailure() && m_overlay) {
+        std::cerr << "program's error output:\n" << m_overlay->process().stderr_text();
+    }
 }
 
 FinishedRun run_to_exit(const EnvironmentChanges& changes) {

@@ -74,6 +74,23 @@ private:
     WindowId m_window = 0;
 };
 
+/// A test of the real program: `SetUp` starts it on a session of its own and waits until its
+/// page has loaded and hidden the overlay. When the test fails, the program's error output is
+/// printed.
+class OverlayTest : public testing::Test {
+protected:
+    void SetUp() override { start({}); }
+    void TearDown() override;
+    /// Starts the program with `options` and waits until it has loaded.
+    void start(OverlayOptions options);
+
+    OverlayProgram& overlay() { return *m_overlay; }
+    XClient& client() { return m_overlay->client(); }
+
+private:
+    std::optional<OverlayProgram> m_overlay;
+};
+
 /// Runs the program with its own data folders and these changes to the inherited environment
 /// (a value of none removes the variable), and waits for its exit.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,23 +44,8 @@ std::size_t count_of(std::string_view text, std::string_view needle) {
     return count;
 }
 
-class OverlayRestart : public testing::Test {
+class OverlayRestart : public OverlayTest {
 protected:
-    void SetUp() override {
-        auto program = OverlayProgram::start();
-        ASSERT_TRUE(program) << program.error();
-        m_overlay.emplace(std::move(*program));
-        ASSERT_TRUE(overlay().wait_until_loaded());
-    }
-    void TearDown() override {
-        if (HasFailure() && m_overlay) {
-            std::cerr << "program's error output:\n" << m_overlay->process().stderr_text();
-        }
-    }
-
-    OverlayProgram& overlay() { return *m_overlay; }
-    XClient& client() { return m_overlay->client(); }
-
     /// Waits until the program has one web process and it is not `previous`, and returns it.
     std::optional<pid_t> wait_for_web_process(pid_t previous) {
         std::vector<pid_t> found;
@@ -103,7 +87,6 @@ protected:
         }
     }
 
-    std::optional<OverlayProgram> m_overlay;
 };
 
 }  // namespace

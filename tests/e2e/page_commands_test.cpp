@@ -32,12 +32,11 @@ TEST_F(StartPageTest, MyCustomCommandSentBeforeGreetAndBothAreAnsweredOnce) {
     auto capture = OutputCapture::start(STDOUT_FILENO);
     ASSERT_TRUE(capture) << capture.error();
     // Posted as the bridge posts them, to callbacks that count their calls.
-    auto posted = harness().evaluate(R"(
+    auto posted = harness().evaluate("const post = " + bridge_post() + R"(;
         window.replies = {};
         for (const id of [101, 102, 201, 202]) {
             window['_' + id] = (value) => (window.replies[id] = window.replies[id] || []).push(value);
         }
-        const post = (message) => window.webkit.messageHandlers.casement.postMessage(JSON.stringify(message));
         post({cmd: 'my_custom_command', callback: 101, error: 102});
         post({cmd: 'greet', name: 'Ada', callback: 201, error: 202});
         true)",

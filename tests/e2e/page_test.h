@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,12 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "tests/e2e/harness/main_loop_pump.h"
 #include "tests/e2e/harness/page_harness.h"
 #include "tests/e2e/harness/x_test_input.h"
 
 namespace inkveil::e2e {
 
 using namespace std::chrono_literals;
+
+/// The overlay's hot key, Control+Shift+M, as a user's fingers press it.
+inline constexpr std::initializer_list<KeySym> hot_key = {XK_Control_L, XK_Shift_L, XK_m};
 
 /// The host's greeting for `name`, as a visitor reads it.
 inline std::string greeting(std::string_view name) {
@@ -79,6 +84,31 @@ protected:
     void tap(KeySym keysym) {
         auto tapped = m_input->tap(keysym);
         ASSERT_TRUE(tapped) << tapped.error();
+    }
+
+    /// Waits until the window is shown, or hidden.
+    testing::AssertionResult wait_visible(bool visible) {
+        if (pump_until([&] { return m_harness->visible() == visible; }, step_deadline())) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the window did not become " << (visible ? "visible" : "hidden") << " in time";
+    }
+
+    /// Presses the hot key twice: the overlay must show, then hide.
+    void toggle_twice_with_the_hot_key() {
+        for (const bool visible : {true, false}) {
+            auto pressed = m_input->chord(hot_key);
+            ASSERT_TRUE(pressed) << pressed.error();
+            ASSERT_TRUE(wait_visible(visible));
+        }
+    }
+
+    /// A script function that posts a message object as the page's bridge does, frame key and
+    /// all, for tests that name callbacks of their own.
+    std::string bridge_post() {
+        return "((message) => window.webkit.messageHandlers.casement.postMessage(" +
+               js_string(m_harness->window().frame_key()) + " + JSON.stringify(message)))";
     }
 
     PageHarness& harness() { return *m_harness; }

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 //
-// Runs a window's init script (its path is the first argument) in a stand-in page under node,
-// plays the shell's part by calling the callbacks that the posted messages name, and checks
-// what the page sees. Then prints every posted message as one line of JSON, [what, text],
-// for the caller to route. Exits non-zero on the first failed check.
+// Runs a window's init script (its path is the first argument, its frame key the second) in a
+// stand-in page under node, plays the shell's part by calling the callbacks that the posted
+// messages name, and checks what the page sees. Then prints every posted text as one line of
+// JSON, [what, text], for the caller to route. Exits non-zero on the first failed check.
 'use strict';
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const vm = require('node:vm');
 
+const frameKey = process.argv[3];
 const posted = [];
 let what = 'before load';
 let postFails = false;
@@ -27,6 +28,7 @@ window.webkit = {
       postMessage: (text) => {
         if (postFails) throw new Error('the handler is gone');
         assert.equal(typeof text, 'string');
+        assert.ok(text.startsWith(frameKey), 'every text begins with the frame key');
         posted.push([what, text]);
       },
     },
@@ -36,7 +38,7 @@ window.webkit = {
 const script = fs.readFileSync(process.argv[2], 'utf8');
 const run = () => vm.runInThisContext(script, { filename: 'init.js' });
 
-const last = () => JSON.parse(posted[posted.length - 1][1]);
+const last = () => JSON.parse(posted[posted.length - 1][1].slice(frameKey.length));
 const callbackNames = () => Object.getOwnPropertyNames(window).filter((name) => /^_\d+$/.test(name));
 const callBack = (id, value) => window['_' + id](value);
 const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));

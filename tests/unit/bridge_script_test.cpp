@@ -48,12 +48,25 @@ TEST(BridgeScript, IsCompiledInWhole) {
     EXPECT_TRUE(script.ends_with("})();\n"));
 }
 
-TEST(BridgeScript, InitScriptPutsTheMetadataBeforeTheBridge) {
-    const auto script = make_init_script({"main", "second"}, "main");
+TEST(BridgeScript, InitScriptPutsTheMetadataBeforeTheBridgeWithTheWindowsFrameKey) {
+    const auto key = make_frame_key();
+    const auto script = make_init_script({"main", "second"}, "main", key);
     const auto metadata = script.find("__CASEMENT_METADATA__");
     ASSERT_NE(metadata, std::string::npos);
-    EXPECT_LT(metadata, script.find(bridge_script()));
-    EXPECT_TRUE(script.ends_with(bridge_script()));
+    const auto bridge = bridge_script_for(key);
+    EXPECT_LT(metadata, script.find(bridge));
+    EXPECT_TRUE(script.ends_with(bridge));
+    EXPECT_THAT(bridge, HasSubstr("const FRAME_KEY = '" + key + "';"));
+    EXPECT_EQ(bridge.size(), bridge_script().size() - std::string_view("@CASEMENT_FRAME_KEY@").size() +
+                                 key.size());
+}
+
+TEST(BridgeScript, EachFrameKeyIsNewAndHexadecimal) {
+    const auto first = make_frame_key();
+    const auto second = make_frame_key();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_NE(first, second);
 }
 
 TEST(BridgeScript, MetadataHoldsAwkwardLabelsExactly) {
@@ -72,8 +85,10 @@ TEST(BridgeScript, MetadataHoldsAwkwardLabelsExactly) {
 // settles each call as the shell would; here every message it posted is routed.
 TEST(BridgeScript, PostsMessagesThatRouteToTheRightPlaceAndSettleOnce) {
     if (!NodeRunner::available()) GTEST_SKIP() << "node is not installed";
-    NodeRunner::TempFile init(make_init_script({"main", "other"}, "main"));
-    const auto run = NodeRunner::run_file({CASEMENT_TEST_DIR "/bridge_harness.js", init.path()});
+    const auto key = make_frame_key();
+    NodeRunner::TempFile init(make_init_script({"main", "other"}, "main", key));
+    const auto run =
+        NodeRunner::run_file({CASEMENT_TEST_DIR "/bridge_harness.js", init.path(), key});
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
     const auto window = [](std::string cmd) {
@@ -120,7 +135,8 @@ TEST(BridgeScript, PostsMessagesThatRouteToTheRightPlaceAndSettleOnce) {
         const auto text = entry.at(1).get<std::string>();
         const auto found = expected.find(what);
         ASSERT_NE(found, expected.end()) << what;
-        EXPECT_TRUE(without_ids(route(text, page)) == found->second) << what << ": " << text;
+        EXPECT_TRUE(without_ids(route_posted(text, page, key)) == found->second)
+            << what << ": " << text;
         ++routed;
     }
     EXPECT_EQ(routed, expected.size());

@@ -94,6 +94,16 @@ TEST(Router, TextsThatAreNotMessagesAreReportedInTheConsole) {
         ASSERT_NE(report, nullptr) << c.text;
         EXPECT_THAT(report->text, HasSubstr("bridge message " + std::string(c.reason))) << c.text;
     }
+    // A NUL byte is no end of the text: what follows it counts.
+    const std::string greet = R"({"cmd":"greet","callback":1,"error":2,"name":"Ada"})";
+    for (const auto& text : {greet + std::string("\0junk", 5), greet + std::string(1, '\0'),
+                             std::string(R"({"cmd":"greet","callback":1,"error":2,"name":"A)") +
+                                 std::string(1, '\0') + "da\"}"}) {
+        const auto decision = route(text, local_page);
+        const auto* report = std::get_if<ConsoleReport>(&decision);
+        ASSERT_NE(report, nullptr) << text;
+        EXPECT_THAT(report->text, HasSubstr("bridge message is not JSON: a NUL byte at byte "));
+    }
 }
 
 TEST(Router, OversizedAndDeeplyNestedTextsAreRefusedUnread) {
@@ -249,6 +259,42 @@ TEST(Router, ForeignPagesGetTheRefusalBeforeAnyModuleOrPluginRoute) {
     EXPECT_TRUE(std::holds_alternative<ConsoleReport>(route("{", foreign)));
     EXPECT_TRUE(std::holds_alternative<PageLoaded>(
         route(R"({"cmd":"__initialized","callback":0,"error":0})", foreign)));
+}
+
+TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const std::string greet = R"({"cmd":"greet","callback":1,"error":2,"name":"Ada"})";
+    const PageOrigin local{"main", "casement://localhost/index.html"};
+    const PageOrigin foreign{"main", "http://127.0.0.1:1430/"};
+    struct Case {
+        const char* what;
+        const PageOrigin& origin;
+        std::string posted;
+        std::size_t expected;  // the index of the outcome's kind in RouteDecision
+    };
+    const auto kind = [](const auto& alternative) {
+        return RouteDecision(alternative).index();
+    };
+    const Case cases[] = {
+        {"the top frame's text", local, key + greet, kind(Command{})},
+        {"the top frame's page-load notice", local,
+         key + R"({"cmd":"__initialized","callback":0,"error":0})", kind(PageLoaded{})},
+        {"a text from another frame", local, greet, kind(FrameRefusal{})},
+        {"another frame's page-load notice", local,
+         R"({"cmd":"__initialized","callback":0,"error":0})", kind(FrameRefusal{})},
+        {"a wrong key", local, "0123456789abcdef0123456789abcdee" + greet, kind(FrameRefusal{})},
+        {"the key cut short", local, key.substr(0, 31), kind(FrameRefusal{})},
+        {"nothing at all", local, "", kind(FrameRefusal{})},
+        {"the key and no message", local, key, kind(ConsoleReport{})},
+        {"a message that a NUL ends early", local, key + greet + std::string("\0junk", 5),
+         kind(ConsoleReport{})},
+        {"a page of another origin", foreign, greet, kind(ScopeRefusal{})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(route_posted(c.posted, c.origin, key).index(), c.expected) << c.what;
+    }
+    const auto command = std::get<Command>(route_posted(key + greet, local, key));
+    EXPECT_EQ(command.message, message("greet", {{"name", "Ada"}}));
 }
 
 TEST(ConsoleReportScript, WritesTheTextAsAnError) {

@@ -75,32 +75,44 @@ void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
     });
 }
 
-/// Waits until every worker of the shell's task runtime is in a task of this function at the
-/// same time, pumping the main loop meanwhile so that tasks waiting on the main thread finish.
-/// The runtime takes tasks in FIFO order, so every task queued before has then ended.
-bool wait_for_idle_workers(Deadline deadline) {
-    struct Barrier {
-        std::atomic<unsigned> arrived{0};
-        std::latch release{1};
-    };
+}  // namespace
+
+struct HeldWorkers::Barrier {
+    std::atomic<unsigned> arrived{0};
+    std::latch release{1};
+};
+
+std::expected<HeldWorkers, std::string> HeldWorkers::hold(Deadline deadline) {
     auto& runtime = casement::task_runtime();
     const unsigned workers = runtime.worker_count();
-    auto barrier = std::make_shared<Barrier>();
+    HeldWorkers held(std::make_shared<Barrier>());
     for (unsigned i = 0; i < workers; ++i) {
         runtime
-            .spawn([barrier] {
+            .spawn([barrier = held.m_barrier] {
                 ++barrier->arrived;
                 g_main_context_wakeup(nullptr);
                 barrier->release.wait();
             })
             .detach();
     }
-    const bool idle = pump_until([&] { return barrier->arrived.load() == workers; }, deadline);
-    barrier->release.count_down();
-    return idle;
+    // Tasks queued before wait on the main thread to finish: the loop runs meanwhile.
+    if (!pump_until([&] { return held.m_barrier->arrived.load() == workers; }, deadline)) {
+        return std::unexpected("the shell's workers did not all come free in time");
+    }
+    return held;
 }
 
-}  // namespace
+HeldWorkers::~HeldWorkers() { release(); }
+
+void HeldWorkers::release() {
+    if (m_barrier) std::exchange(m_barrier, nullptr)->release.count_down();
+}
+
+bool wait_for_idle_workers(Deadline deadline) {
+    // The runtime takes tasks in FIFO order: once every worker is in a task of ours, every
+    // task queued before has ended.
+    return HeldWorkers::hold(deadline).has_value();
+}
 
 std::expected<std::unique_ptr<PageHarness>, std::string> PageHarness::open(std::string_view page) {
     auto context = build_app_context();
@@ -135,14 +147,16 @@ PageHarness::~PageHarness() {
     // The shell's tasks hold on to its state, which a running program never destroys: before
     // it goes, no page may start another task, every task must have ended, and what they
     // handed to the main thread must have run.
-    auto* content = webkit_web_view_get_user_content_manager(m_window->web_view());
-    webkit_user_content_manager_unregister_script_message_handler(content, "casement");
+    if (auto* view = m_window->web_view()) {
+        auto* content = webkit_web_view_get_user_content_manager(view);
+        webkit_user_content_manager_unregister_script_message_handler(content, "casement");
+    }
     const bool idle = wait_for_idle_workers(Deadline::in(10s));
     pump_pending(1000);
     m_signals.clear();
     if (!idle) {
         // A task is stuck and may still reach the state: it stays for the rest of the process.
-        gtk_widget_hide(GTK_WIDGET(m_window->native()));
+        m_window->hide();
         static auto* kept = new std::vector<casement::App>;
         kept->push_back(std::move(m_app));
     }
@@ -160,7 +174,9 @@ void PageHarness::connect_signals() {
         +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) -> gboolean {
         casement::guard_callback([&] {
             // A load that a later navigation replaced is no failure of the page.
-            if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+            if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
                 return;
             static_cast<PageHarness*>(self)->m_load_error =
                 std::string("loading ") + (uri ? uri : "") + " failed: " + error->message;
@@ -195,6 +211,12 @@ void PageHarness::navigate(std::string_view page) {
     m_load_error.clear();
     const auto url = casement::start_url(window_url(page), casement::local_origin);
     webkit_web_view_load_uri(m_window->web_view(), url.c_str());
+}
+
+void PageHarness::reload() {
+    m_loaded = false;
+    m_load_error.clear();
+    webkit_web_view_reload(m_window->web_view());
 }
 
 std::expected<void, std::string> PageHarness::page_failure() const {
@@ -312,7 +334,9 @@ std::expected<ScreenPoint, std::string> PageHarness::element_centre(std::string_
 }
 
 bool PageHarness::visible() const {
-    return gtk_widget_get_visible(GTK_WIDGET(m_window->native()));
+    return !closed() && gtk_widget_get_visible(GTK_WIDGET(m_window->native()));
 }
+
+bool PageHarness::closed() const { return m_window->native() == nullptr; }
 
 }  // namespace inkveil::e2e

@@ -25,6 +25,28 @@ struct Settled {
     Json value;
 };
 
+/// Every worker of the shell's task runtime held in a task of the test's own, from `hold`
+/// until `release` or the end of its scope: tasks started meanwhile wait in the runtime's
+/// queue. Move-only.
+class HeldWorkers {
+public:
+    /// Waits, running the main loop, until every worker is held; the tasks queued before have
+    /// then ended.
+    static std::expected<HeldWorkers, std::string> hold(Deadline deadline);
+    HeldWorkers(HeldWorkers&&) noexcept = default;
+    HeldWorkers& operator=(HeldWorkers&&) = delete;
+    ~HeldWorkers();
+    void release();
+
+private:
+    struct Barrier;
+    explicit HeldWorkers(std::shared_ptr<Barrier> barrier) : m_barrier(std::move(barrier)) {}
+    std::shared_ptr<Barrier> m_barrier;
+};
+
+/// Waits until every task that the shell's task runtime was given before has ended.
+bool wait_for_idle_workers(Deadline deadline);
+
 /// Inkveil's window "main" with its real configuration, command handler and bridge, opened in
 /// this process on any page, as a normal visible 800x600 window (neither full screen nor
 /// transparent), for tests that drive the page and read its state.
@@ -44,6 +66,8 @@ public:
 
     /// Starts loading another page, given as for `open`, in the same window.
     void navigate(std::string_view page);
+    /// Starts loading the page again, as the context menu's Reload does.
+    void reload();
 
     /// Waits until the page being loaded has finished loading; an error if its load failed or
     /// its web process ended.
@@ -70,6 +94,8 @@ public:
     casement::gtk::Window& window() { return *m_window; }
     /// Whether the native window is shown (not hidden by the page).
     bool visible() const;
+    /// Whether the window has been closed: its native window and web view are gone.
+    bool closed() const;
 
 private:
     PageHarness(casement::App app, std::shared_ptr<casement::gtk::Window> window);
