@@ -11,13 +11,14 @@ all: build
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
+# CMake writes the Makefile only when a configure succeeds, so a failed one runs again.
+$(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-program: deps $(BUILD)/CMakeCache.txt
+program: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target inkveil
 
 run: program
