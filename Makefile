@@ -3,6 +3,8 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CMake's own make runs below this one and would otherwise announce every folder it enters.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build program run test bench fuzz install clean
 
@@ -16,10 +18,10 @@ $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS)
 
 program: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target inkveil
+	@cmake --build $(BUILD) -j $(JOBS) --target inkveil
 
 run: program
 	$(BUILD)/host/inkveil
