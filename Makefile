@@ -37,8 +37,9 @@ fuzz:
 	@scripts/install-deps --fuzz
 	scripts/run-fuzz $(FUZZ_BUILD)
 
-install: build
-	cmake --install $(BUILD)
+install: program
+	cmake --install $(BUILD) --strip
 
+# Every folder that the targets above and scripts/run-tests (<build>-asan, <build>-tsan) make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)
