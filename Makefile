@@ -3,21 +3,27 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CMake's own make runs below this one and would otherwise announce every folder it enters.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build program run test bench fuzz install clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
+# CMake writes the Makefile only when a configure succeeds, so a failed one runs again.
+$(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps $(BUILD)/Makefile
+	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+program: deps $(BUILD)/Makefile
+	@cmake --build $(BUILD) -j $(JOBS) --target inkveil
+
+run: program
 	$(BUILD)/host/inkveil
 
 test: build
@@ -31,8 +37,9 @@ fuzz:
 	@scripts/install-deps --fuzz
 	scripts/run-fuzz $(FUZZ_BUILD)
 
-install: build
-	cmake --install $(BUILD)
+install: program
+	cmake --install $(BUILD) --strip
 
+# Every folder that the targets above and scripts/run-tests (<build>-asan, <build>-tsan) make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)

@@ -12,6 +12,29 @@ set(INKVEIL_PICTURE_THEME /usr/share/icons/Tango/32x32
     CACHE PATH "Icon theme folder of 32x32 pictures that the page folder takes its pictures from")
 find_program(NODE node REQUIRED)
 
+# Staging imports npm packages (terser, jQuery); without them Node would stop the configure with
+# a stack trace instead of saying what is missing.
+function(inkveil_require_npm_packages)
+    file(READ ${PROJECT_SOURCE_DIR}/package-lock.json lock)
+    string(JSON count LENGTH "${lock}" packages)
+    math(EXPR last "${count} - 1")
+    set(missing)
+    foreach(index RANGE ${last})
+        string(JSON folder MEMBER "${lock}" packages ${index})
+        # The empty key is the project itself.
+        if(NOT folder STREQUAL "" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/package.json)
+            list(APPEND missing ${folder})
+        endif()
+    endforeach()
+    list(LENGTH missing missing_count)
+    if(missing_count GREATER 0)
+        math(EXPR package_count "${count} - 1")  # without the project itself
+        message(FATAL_ERROR "The npm packages of package-lock.json are not all installed "
+                            "(${missing_count} of ${package_count} missing from node_modules): "
+                            "run scripts/install-deps first.")
+    endif()
+endfunction()
+
 function(inkveil_add_page_table target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PAGE_FOLDER;STAGED_FOLDER" "")
     set(stager ${PROJECT_SOURCE_DIR}/tools/stage-pages.mjs)
@@ -19,6 +42,7 @@ function(inkveil_add_page_table target)
     set(stager_args --pages ${ARG_PAGE_FOLDER} --modernizr ${INKVEIL_MODERNIZR_SOURCE}
                     --icons ${INKVEIL_PICTURE_THEME})
 
+    inkveil_require_npm_packages()
     # What staging reads and adds, as the stager itself knows it.
     execute_process(COMMAND ${NODE} ${stager} ${stager_args} --list
                     OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error

@@ -44,7 +44,8 @@ struct AppConfig {
 
     struct App {
         std::vector<WindowDefinition> windows;
-        /// Reverse-domain identifier; names the web view's profile folder.
+        /// Reverse-domain identifier; names the web view's profile folder and the windows' X11
+        /// class.
         std::string identifier;
         /// File-access patterns for a file-system module (none is compiled in).
         std::vector<std::string> file_access_scope;

@@ -136,6 +136,10 @@ std::expected<App, Error> Builder::build(AppContext context) && {
     }
 
     if (!on_process_main_thread()) throw Fault("the event loop must be created on the main thread");
+    // Both parts of the windows' WM_CLASS are the identifier, which docks match to the desktop
+    // entry and icon of that name. gtk_init derives the class from the program name afresh, with
+    // a capital first letter, so the class is set once it has run.
+    g_set_prgname(config.app.identifier.c_str());
     // A Wayland session still has XWayland: the hot key and the screen saver need X.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -144,6 +148,7 @@ std::expected<App, Error> Builder::build(AppContext context) && {
                                      std::string("cannot open the X display ") +
                                          (display && *display ? display : "(DISPLAY is not set)")});
     }
+    gdk_set_program_class(config.app.identifier.c_str());
     state->loop = g_main_loop_new(nullptr, FALSE);
     state->proxy = std::make_unique<gtk::MainLoopProxy>();
     state->hot_keys = std::make_unique<x11::HotKeyGrabber>(gdk_display_get_default());

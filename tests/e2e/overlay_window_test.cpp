@@ -61,6 +61,8 @@ TEST(OverlayWindow, CoversTheWholeScreenWithoutFrameAndIsNotKeptAbove) {
     EXPECT_THAT(state, Not(Contains("_NET_WM_STATE_ABOVE")));
     EXPECT_THAT(state, Not(Contains("_NET_WM_STATE_SKIP_TASKBAR")));
     EXPECT_EQ(client.motif_decorations(*window), 0u);
+    // Docks and task switchers match the class to the desktop entry and icon of that name.
+    EXPECT_EQ(client.wm_class(*window), (WmClass{"com.inkveil.dev", "com.inkveil.dev"}));
     overlay.save_screenshot("loading");
 }
 
