@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, BlockedOutputTest,
                                          BlockedCalls{"AsManyAsTheWorkers", 0},
                                          BlockedCalls{"OneMoreThanTheWorkers", 1},
                                          BlockedCalls{"TenThousand", 0, 10'000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
     const auto calls = my_custom_command_calls(casement::task_runtime().worker_count() + 1);
