@@ -8,20 +8,22 @@
 
 namespace casement::glib {
 
-struct GFreeDeleter {
-    void operator()(void* pointer) const { g_free(pointer); }
+/// A deleter that hands the pointer to `Free`, for the C types with a free or unref function of
+/// their own; `Owned<T, &free_function>` owns one such object.
+template <auto Free>
+struct FreeWith {
+    template <typename T>
+    void operator()(T* pointer) const {
+        Free(pointer);
+    }
 };
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GBytesDeleter {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
+template <typename T, auto Free>
+using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 /// A string that GLib allocated and the caller must free.
-using OwnedString = std::unique_ptr<char, GFreeDeleter>;
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using BytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using OwnedString = Owned<char, &g_free>;
+using ErrorPtr = Owned<GError, &g_error_free>;
+using BytesPtr = Owned<GBytes, &g_bytes_unref>;
 
 /// Adapts an `ErrorPtr` to a `GError**` out-parameter: `call(..., ErrorOut(error))`.
 class ErrorOut {

@@ -46,29 +46,4 @@ private:
     gulong m_handler = 0;
 };
 
-/// Removes a GSource from its main context when it leaves scope.
-class SourceGuard {
-public:
-    SourceGuard() = default;
-    explicit SourceGuard(guint id) : m_id(id) {}
-    SourceGuard(SourceGuard&& other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
-    SourceGuard& operator=(SourceGuard&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_id = std::exchange(other.m_id, 0);
-        }
-        return *this;
-    }
-    SourceGuard(const SourceGuard&) = delete;
-    SourceGuard& operator=(const SourceGuard&) = delete;
-    ~SourceGuard() { reset(); }
-
-    void reset() {
-        if (m_id) g_source_remove(std::exchange(m_id, 0));
-    }
-
-private:
-    guint m_id = 0;
-};
-
 }  // namespace casement::glib

@@ -13,14 +13,13 @@ namespace casement::gtk {
 
 namespace {
 
-GdkPixbuf* pixbuf_from_icon(const DefaultWindowIcon& icon) {
-    auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                             static_cast<int>(icon.width),
-                                             static_cast<int>(icon.height),
-                                             static_cast<int>(icon.width * 4));
-    g_bytes_unref(bytes);
-    return pixbuf;
+using UserScriptPtr = glib::Owned<WebKitUserScript, &webkit_user_script_unref>;
+
+glib::Ref<GdkPixbuf> pixbuf_from_icon(const DefaultWindowIcon& icon) {
+    const glib::BytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    return glib::Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
 }
 
 /// A real X timestamp: the window manager refuses to activate a window for a stale one.
@@ -76,9 +75,8 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     gtk_window_set_skip_taskbar_hint(m_window, m_settings.skip_taskbar);
     gtk_window_set_skip_pager_hint(m_window, m_settings.skip_taskbar);
     if (m_settings.icon) {
-        if (auto* pixbuf = pixbuf_from_icon(*m_settings.icon)) {
-            gtk_window_set_icon(m_window, pixbuf);
-            g_object_unref(pixbuf);
+        if (const auto pixbuf = pixbuf_from_icon(*m_settings.icon)) {
+            gtk_window_set_icon(m_window, pixbuf.get());
         }
     }
     if (m_settings.theme) {
@@ -87,31 +85,29 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     }
     apply_size_and_position();
 
-    auto* content = webkit_user_content_manager_new();
+    const auto content = glib::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : m_environment.init_scripts) {
         std::vector<const char*> pages;
         for (const auto& page : m_environment.init_script_pages) pages.push_back(page.c_str());
         pages.push_back(nullptr);
-        auto* user_script =
+        const UserScriptPtr user_script(
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.data(), nullptr);
-        webkit_user_content_manager_add_script(content, user_script);
-        webkit_user_script_unref(user_script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.data(), nullptr));
+        webkit_user_content_manager_add_script(content.get(), user_script.get());
     }
 
-    auto* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    const auto settings = glib::Ref<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     // The compositing path, not the policy that turns it off: without compositing, what a
     // transparent page erases stays on screen. Canvases draw on the processor, which is
     // quicker than a software GPU for a page that redraws everything on every move.
-    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
-    if (webview.user_agent) webkit_settings_set_user_agent(settings, webview.user_agent->c_str());
+    webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
+    if (webview.user_agent) webkit_settings_set_user_agent(settings.get(), webview.user_agent->c_str());
 
+    // A widget: the window takes it over when it is added below.
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               m_environment.web_context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_unref(content);
+                                              content.get(), "settings", settings.get(), nullptr));
     if (!m_web_view) return std::unexpected(Error{ErrorKind::WebView, "the web view could not be created"});
     if (m_settings.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
@@ -123,7 +119,7 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
     connect_signals();
 
-    if (!webkit_user_content_manager_register_script_message_handler(content, "casement")) {
+    if (!webkit_user_content_manager_register_script_message_handler(content.get(), "casement")) {
         return std::unexpected(Error{ErrorKind::WebView, "the bridge channel could not be registered"});
     }
 
