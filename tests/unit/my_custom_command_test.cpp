@@ -163,15 +163,11 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
     std::atomic<bool> drained_after_return{false};
     std::string drained;
     // Drains once the handler has returned, or after a deadline so that a handler that waits
-    // for the write fails the test instead of hanging it.
+    // for the write fails the test instead of hanging it; a line that never comes ends the
+    // draining at its own deadline.
     std::thread drainer([&] {
         drained_after_return = eventually([&] { return handler_returned.load(); });
-        char buffer[65536];
-        while (!drained.ends_with(line)) {
-            const auto n = ::read(pipe.read_end, buffer, sizeof buffer);
-            if (n <= 0) break;
-            drained.append(buffer, static_cast<std::size_t>(n));
-        }
+        drained = pipe.read_until(line);
     });
 
     StdoutRedirect redirect(pipe.write_end);

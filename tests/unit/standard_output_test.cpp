@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -24,6 +28,13 @@ class StandardOutput : public ::testing::Test {
 protected:
     void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
 };
+
+// Whether the thread `thread` of this process is asleep in the system's lock wait (futex).
+bool waits_for_a_lock(pid_t thread) {
+    std::ifstream syscall_file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return syscall_file >> number && number == SYS_futex;
+}
 
 // Fills the pipe's buffer until a write would block.
 void fill(const Pipe& pipe) {
@@ -114,15 +125,24 @@ TEST_F(StandardOutput, AHeldLockKeepsOtherWritersOutAndLetsItsHolderWrite) {
     {
         StdoutRedirect redirect(pipe.write_end);
         std::unique_lock held(stdout_lock());
-        std::atomic<bool> started{false};
+        std::atomic<pid_t> other_thread{0};
+        std::atomic<bool> other_done{false};
         std::thread other([&] {
-            started = true;
+            other_thread = static_cast<pid_t>(::syscall(SYS_gettid));
             EXPECT_TRUE(write_stdout_line("other\n"));
+            other_done = true;
         });
-        while (!started) std::this_thread::yield();
-        // The other writer must not get through while the lock is held.
+        // The other writer either gets through, which the lock must not let it, or waits for
+        // the lock: either is seen in the end, and only the wait passes.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool waiting = false;
+        while (!other_done && !(waiting = other_thread && waits_for_a_lock(other_thread)) &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(waiting) << "the other writer did not wait for the lock";
         pollfd readable{pipe.read_end, POLLIN, 0};
-        EXPECT_EQ(::poll(&readable, 1, 50), 0);
+        EXPECT_EQ(::poll(&readable, 1, 0), 0) << "the other writer wrote while the lock was held";
         EXPECT_TRUE(write_stdout_line("first piece, "));
         EXPECT_TRUE(write_stdout_line("second piece\n"));
         held.unlock();

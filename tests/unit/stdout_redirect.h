@@ -2,10 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 /// Points the process's standard output somewhere else until it leaves scope or `restore`.
 class StdoutRedirect {
@@ -91,11 +94,25 @@ struct Pipe {
         write_end = -1;
     }
 
-    /// Everything written until the last write end closes.
-    std::string read_all() const {
+    /// Everything written until the last write end closes, or what came within `timeout`.
+    std::string read_all(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+        return read_until({}, timeout);
+    }
+
+    /// What is written until it ends with `ending` (when not empty), the last write end closes,
+    /// or `timeout` has passed, whichever comes first.
+    std::string read_until(std::string_view ending,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        const auto end = std::chrono::steady_clock::now() + timeout;
         std::string text;
         char buffer[65536];
-        for (ssize_t n; (n = ::read(read_end, buffer, sizeof buffer)) > 0;) {
+        while (ending.empty() || !text.ends_with(ending)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd readable{read_end, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+            const auto n = ::read(read_end, buffer, sizeof buffer);
+            if (n <= 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
         }
         return text;
