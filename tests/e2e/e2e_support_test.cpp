@@ -20,7 +20,7 @@
 #include "tests/e2e/support/x_client.h"
 #include "tests/e2e/support/x_session.h"
 
-using namespace e2e;
+using namespace inkveil::e2e;
 using namespace std::chrono_literals;
 
 namespace {

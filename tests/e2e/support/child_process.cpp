@@ -19,7 +19,7 @@
 
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 std::string errno_text(std::string_view what) {
@@ -330,4 +330,4 @@ std::optional<std::filesystem::path> ChildProcess::output_path(Stream stream) co
     return out.path;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -15,7 +15,7 @@
 #include "tests/e2e/support/deadline.h"
 #include "tests/e2e/support/environment.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// One of a child's two output streams.
 enum class Stream { Stdout, Stderr };
@@ -122,4 +122,4 @@ private:
     Output m_stderr;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

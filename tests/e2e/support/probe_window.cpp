@@ -9,7 +9,7 @@
 
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 std::optional<ProbeEvent> translate(XEvent& event) {
@@ -139,4 +139,4 @@ std::optional<ProbeEvent> ProbeWindow::next_event(ProbeEvent::Kind kind, Deadlin
     return found;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -10,7 +10,7 @@
 
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 /// Xlib's default handler ends the process on any error; a test asks about windows that may
@@ -396,4 +396,4 @@ Screenshot XClient::capture(Rect area) const {
     return Screenshot::capture(display(), root(), area);
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -18,7 +18,7 @@
 #include "tests/e2e/support/screenshot.h"
 #include "tests/e2e/support/x_types.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// Which windows a search considers.
 enum class Visibility {
@@ -161,4 +161,4 @@ private:
     std::unique_ptr<XDisplay, DisplayCloser> m_display;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e
