@@ -181,6 +181,15 @@ TEST_F(ChildProcessTest, WaitsForOutputOnAPipeItNeverDrains) {
     EXPECT_FALSE(child.exit_status());
 }
 
+TEST_F(ChildProcessTest, ReadsAnEndlessWriterAPipeFulAtATime) {
+    auto child = spawn({"yes"}, Capture::Pipe);
+    ASSERT_TRUE(child.wait_for_output("y\ny\n", Deadline::in(10s)));
+    // However fast the writer refills the pipe, one read takes at most what it held: 64 KiB by
+    // default, 1 MiB at the most.
+    const auto before = child.stdout_text().size();
+    EXPECT_LE(child.stdout_text().size() - before, 1u << 20);
+}
+
 TEST_F(ChildProcessTest, ClosingThePipeEndsAWriterWithSigpipe) {
     auto child = spawn({"sh", "-c", "while :; do echo x; done"}, Capture::Pipe);
     ASSERT_TRUE(child.wait_for_output("x", Deadline::in(10s)));

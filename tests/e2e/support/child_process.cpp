@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -21,6 +21,9 @@
 
 namespace inkveil::e2e {
 namespace {
+
+/// How long a started child may take to exec its program or fail to.
+constexpr std::chrono::seconds kExecTimeout{10};
 
 std::string errno_text(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -73,6 +76,31 @@ std::expected<std::pair<int, std::filesystem::path>, std::string> create_output_
         if (errno != EEXIST) return std::unexpected(errno_text("cannot create " + path.string()));
     }
     return std::unexpected("too many output files named " + name + " in " + folder.string());
+}
+
+/// What the child reports on the pipe whose writing end exec closes: 0 once the program runs,
+/// the error number when exec failed, nullopt when neither came before the deadline.
+std::optional<int> read_exec_report(int fd, Deadline deadline) {
+    for (;;) {
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, deadline.remaining_ms());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        int error = 0;
+        const ssize_t got = ::read(fd, &error, sizeof error);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? error : 0;
+    }
+}
+
+/// The first `size` bytes of a file, or fewer if it is shorter: a file that its writer keeps
+/// growing is read up to where it was when asked.
+std::string read_prefix(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text(size, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
 }
 
 int encode_status(const siginfo_t& info) {
@@ -182,14 +210,11 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
     // Called directly: glibc 2.36 declares pidfd_open without C linkage for C++.
     child.m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     report_write.reset(-1);
-    int exec_error = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_read.get(), &exec_error, sizeof exec_error);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
+    const auto exec_report = read_exec_report(report_read.get(), Deadline::in(kExecTimeout));
+    if (!exec_report) return std::unexpected(*program + " neither started nor failed to in time");
+    if (*exec_report != 0) {
         child.wait_exit(Deadline::in(std::chrono::seconds(5)));
-        errno = exec_error;
+        errno = *exec_report;
         return std::unexpected(errno_text("cannot execute " + *program));
     }
     return child;
@@ -226,7 +251,11 @@ void ChildProcess::release() {
         // The leader is exited but not yet reaped, so its group id cannot have been reused:
         // whatever is left in the group is the child's and goes too.
         ::kill(-m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        // terminate() waits with deadlines: a leader that not even SIGKILL ended in that time
+        // (stuck in the kernel) stays unreaped rather than holding up the test.
+        if (exit_status()) {
+            while (::waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+            }
         }
         m_pid = -1;
     }
@@ -272,20 +301,22 @@ std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace) {
 
 void ChildProcess::drain(Output& output) {
     if (output.read_fd < 0) return;
+    // Only what the pipe holds now, so that a child that writes without end cannot keep this
+    // reading; with nothing held, one read tells an empty pipe from a closed one.
+    int held = 0;
+    if (::ioctl(output.read_fd, FIONREAD, &held) != 0) return;
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(output.read_fd, buffer, sizeof buffer);
-        if (got > 0) {
-            output.received.append(buffer, static_cast<size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (got == 0) {
-                ::close(output.read_fd);
-                output.read_fd = -1;
-            }
+    for (size_t left = static_cast<size_t>(std::max(held, 1)); left > 0;) {
+        const ssize_t got = ::read(output.read_fd, buffer, std::min(left, sizeof buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return;
+        if (got == 0) {
+            ::close(output.read_fd);
+            output.read_fd = -1;
             return;
         }
+        output.received.append(buffer, static_cast<size_t>(got));
+        left -= std::min(left, static_cast<size_t>(got));
     }
 }
 
@@ -295,8 +326,9 @@ std::string ChildProcess::output_text(Stream stream) {
         drain(out);
         return out.received;
     }
-    std::ifstream file(out.path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(out.path, error);
+    return error ? std::string() : read_prefix(out.path, size);
 }
 
 testing::AssertionResult ChildProcess::wait_for_output(std::string_view needle, Deadline deadline,
