@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The start page under load and with a broken standard output: thousands of bridge calls
 // posted at once, and my_custom_command writing into pipes that are read, closed or full.
-#include <X11/keysym.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -315,7 +314,7 @@ TEST_P(BlockedOutputTest, APipeThatNobodyReadsHoldsUpOnlyTheLinesAndTheirAnswers
     // Nothing may be printed meanwhile: a failure's message would block in the full pipe.
     const bool toggled = [&] {
         for (const bool visible : {true, false}) {
-            if (!input().chord(hot_key) || !wait_visible(visible)) return false;
+            if (!input().key(hot_key) || !wait_visible(visible)) return false;
         }
         return true;
     }();
@@ -363,9 +362,9 @@ TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
     const std::size_t held = filled ? *filled : 0;
     auto posted = post("blocked", calls);
     toggle_twice_with_the_hot_key();
-    auto pressed = input().chord(hot_key);
+    auto pressed = input().key(hot_key);
     const bool shown = pressed && wait_visible(true);
-    auto escaped = input().chord({XK_Escape});
+    auto escaped = input().key("Escape");
     const bool closed = pump_until([&] { return harness().closed(); }, step_deadline());
     // The lines go out once the pipe is read, whole, with the window gone.
     std::string written;
@@ -376,7 +375,7 @@ TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
     ASSERT_TRUE(filled) << filled.error();
     ASSERT_TRUE(posted) << posted.error();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(escaped) << escaped.error();
+    ASSERT_TRUE(escaped);
     EXPECT_TRUE(closed) << "Escape did not close the window";
     EXPECT_TRUE(drained);
     std::string lines;

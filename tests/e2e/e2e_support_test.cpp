@@ -495,3 +495,22 @@ TEST_F(ProbeWindowTest, ClicksKeysAndDragsReachTheWindow) {
     ASSERT_TRUE(up);
     EXPECT_EQ(up->root_position, path.back());
 }
+
+TEST_F(ProbeWindowTest, TypingHoldsShiftForTheShiftedCharactersOnly) {
+    ASSERT_TRUE(tester->wait_for_window_mapped(kTitle, Deadline::in(10s)));
+    ASSERT_TRUE(wait_until(
+        "the probe to have the focus", [&] { return tester->input_focus() == probe->id(); },
+        Deadline::in(5s)));
+    ASSERT_TRUE(tester->type("a!\n"));
+    const struct {
+        KeySymbol keysym;
+        unsigned shift;
+    } presses[] = {{XK_a, 0}, {XK_Shift_L, 0}, {XK_1, kShiftMask}, {XK_Return, 0}};
+    for (const auto& [keysym, shift] : presses) {
+        const auto down = next(ProbeEvent::Kind::KeyDown);
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->keysym, keysym);
+        EXPECT_EQ(down->state & kShiftMask, shift);
+    }
+    EXPECT_FALSE(tester->type("tab\t"));
+}

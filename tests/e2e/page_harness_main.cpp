@@ -10,12 +10,12 @@
 #include <string>
 #include <system_error>
 
-#include "tests/e2e/harness/xvfb_server.h"
+#include "tests/e2e/support/x_session.h"
 
 namespace {
 
-using inkveil::e2e::Deadline;
-using inkveil::e2e::XvfbServer;
+using inkveil::e2e::XSession;
+using inkveil::e2e::XSessionOptions;
 
 class DisplaySession : public ::testing::Environment {
 public:
@@ -32,21 +32,28 @@ public:
         // GLib reads these folders once: the desktop's default handlers come from here too.
         ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
 
-        auto server = XvfbServer::start(Deadline::in(std::chrono::seconds(30)));
-        ASSERT_TRUE(server) << server.error();
-        ::setenv("DISPLAY", server->display().c_str(), 1);
-        m_server.emplace(std::move(*server));
+        // The server alone: the harness's window needs neither a window manager nor a
+        // compositor, nor a root colour.
+        XSessionOptions options = XSessionOptions::bare();
+        options.width = 1280;
+        options.height = 1024;
+        options.root_colour.reset();
+        options.start_timeout = std::chrono::seconds(30);
+        auto session = XSession::start(options);
+        ASSERT_TRUE(session) << session.error();
+        ::setenv("DISPLAY", session->display_name().c_str(), 1);
+        m_session.emplace(std::move(*session));
     }
 
     void TearDown() override {
-        m_server.reset();
+        m_session.reset();
         std::error_code ignored;
         if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
     }
 
 private:
     std::filesystem::path m_folder;
-    std::optional<XvfbServer> m_server;
+    std::optional<XSession> m_session;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e/support/x_client.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -13,10 +16,32 @@
 namespace inkveil::e2e {
 namespace {
 
+/// The connections of XClients, whose X errors are ignored, and the handler that was there
+/// before for everyone else's.
+struct ErrorRouting {
+    std::mutex mutex;
+    std::vector<Display*> own;
+    XErrorHandler previous = nullptr;
+};
+
+ErrorRouting& error_routing() {
+    static ErrorRouting routing;
+    return routing;
+}
+
 /// Xlib's default handler ends the process on any error; a test asks about windows that may
-/// vanish at any moment, so errors only make the call at hand fail, which it reports.
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
+/// vanish at any moment, so errors on its own connections only make the call at hand fail,
+/// which it reports. Errors on other connections of the process, such as GDK's in the page
+/// harness, go to the handler that was there before, so that GDK's error traps still work.
+int route_x_error(Display* display, XErrorEvent* event) {
+    auto& routing = error_routing();
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(routing.mutex);
+        if (std::ranges::find(routing.own, display) != routing.own.end()) return 0;
+        previous = routing.previous;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 struct XFreeDeleter {
@@ -108,19 +133,30 @@ std::string TitleMatch::describe() const {
 
 void XClient::DisplayCloser::operator()(Display* display) const {
     XCloseDisplay(display);
+    auto& routing = error_routing();
+    const std::lock_guard lock(routing.mutex);
+    std::erase(routing.own, display);
 }
 
 std::expected<XClient, std::string> XClient::connect(const std::string& display_name) {
     static std::once_flag handler_installed;
-    std::call_once(handler_installed, [] { XSetErrorHandler(ignore_x_error); });
+    std::call_once(handler_installed, [] {
+        auto& routing = error_routing();
+        const std::lock_guard lock(routing.mutex);
+        routing.previous = XSetErrorHandler(route_x_error);
+    });
     Display* display = XOpenDisplay(display_name.c_str());
     if (!display) return std::unexpected("cannot open display " + display_name);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
-        XCloseDisplay(display);
-        return std::unexpected("display " + display_name + " has no XTEST extension");
+    {
+        auto& routing = error_routing();
+        const std::lock_guard lock(routing.mutex);
+        routing.own.push_back(display);
     }
-    return XClient(display);
+    XClient client(display);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+        return std::unexpected("display " + display_name + " has no XTEST extension");
+    return client;
 }
 
 Window XClient::root() const {
@@ -329,6 +365,29 @@ testing::AssertionResult XClient::key(const KeyCombo& combo) const {
     for (auto released = codes.rbegin(); released != codes.rend(); ++released)
         XTestFakeKeyEvent(display(), *released, False, CurrentTime);
     sync();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult XClient::tap(KeySym keysym) const {
+    const auto code = keycode(keysym);
+    if (!code) return testing::AssertionFailure() << code.error();
+    KeyCombo combo{.modifiers = {}, .key = keysym};
+    // A keysym on the second level of its key ("exclam", "ISO_Left_Tab") is typed with Shift.
+    if (XkbKeycodeToKeysym(display(), *code, 0, 0) != keysym &&
+        XkbKeycodeToKeysym(display(), *code, 0, 1) == keysym)
+        combo.modifiers.push_back(XK_Shift_L);
+    return key(combo);
+}
+
+testing::AssertionResult XClient::type(std::string_view text) const {
+    for (const char c : text) {
+        if (c != '\n' && (c < 0x20 || c > 0x7e))
+            return testing::AssertionFailure()
+                   << "only printable ASCII and line feeds can be typed";
+        // Printable ASCII keysyms have the character's own code.
+        if (auto tapped = tap(c == '\n' ? XK_Return : static_cast<KeySym>(c)); !tapped)
+            return tapped;
+    }
     return testing::AssertionSuccess();
 }
 

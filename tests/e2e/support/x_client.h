@@ -57,8 +57,9 @@ struct WmClass {
 
 /// A test's own Xlib connection to a session: looks windows up, reads their state and
 /// properties, sends input through XTest and takes screenshots. Every input call ends with
-/// XSync, so the server has the events when it returns. X errors (a window gone meanwhile)
-/// make the query in question come back empty instead of ending the test process.
+/// XSync, so the server has the events when it returns. X errors on its connection (a window
+/// gone meanwhile) make the query in question come back empty instead of ending the test
+/// process; errors on the process's other connections go to the handler set before.
 /// Move-only; the connection closes with it, which must happen before the server stops.
 class XClient {
 public:
@@ -127,6 +128,11 @@ public:
     /// Presses and releases a combination such as "ctrl+shift+m" (see KeyCombo).
     testing::AssertionResult key(std::string_view combo) const;
     testing::AssertionResult key(const KeyCombo& combo) const;
+    /// Presses and releases the key that gives `keysym`, with Shift held when the keysym is
+    /// on the key's shifted level, as typing the character does.
+    testing::AssertionResult tap(KeySymbol keysym) const;
+    /// Types printable ASCII text one key at a time; "\n" is Return.
+    testing::AssertionResult type(std::string_view text) const;
     /// Presses a key without releasing it, for holds and auto-repeat.
     testing::AssertionResult press_key(KeySymbol keysym) const;
     testing::AssertionResult release_key(KeySymbol keysym) const;
