@@ -2,6 +2,7 @@
 #include "stdout_pipe.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,18 +85,28 @@ std::expected<std::size_t, std::string> StdoutPipe::fill() {
 
 std::string StdoutPipe::read_available() {
     std::string bytes;
-    if (m_reader < 0) return bytes;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(m_reader, buffer, sizeof buffer)) > 0;) {
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    // Only what the pipe holds now, so that a writer that never stops cannot keep this reading.
+    int held = 0;
+    if (m_reader < 0 || ::ioctl(m_reader, FIONREAD, &held) != 0) return bytes;
+    bytes.resize(static_cast<std::size_t>(held));
+    std::size_t count = 0;
+    while (count < bytes.size()) {
+        const auto got = ::read(m_reader, bytes.data() + count, bytes.size() - count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        count += static_cast<std::size_t>(got);
     }
+    bytes.resize(count);
     return bytes;
 }
 
 void StdoutPipe::restore() {
     if (m_saved < 0) return;
-    std::fflush(stdout);
+    // Standard output goes back before stdio's buffer is flushed: a flush into a pipe that is
+    // full (and that no one reads when the code under test is wrong) would never return. What
+    // the program writes goes past the buffer, so only the test's own messages wait in it.
     ::dup2(m_saved, STDOUT_FILENO);
+    std::fflush(stdout);
     ::close(std::exchange(m_saved, -1));
     ::close(std::exchange(m_writer, -1));
 }
