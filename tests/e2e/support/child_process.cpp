@@ -135,6 +135,10 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
             if (!file) return std::unexpected(file.error());
             child_end.reset(file->first);
             output.path = std::move(file->second);
+        } else if (output.capture == Capture::Inherit) {
+            const int own = is_stdout ? STDOUT_FILENO : STDERR_FILENO;
+            child_end.reset(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+            if (child_end.get() < 0) return std::unexpected(errno_text("cannot share an output"));
         } else {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe2"));
@@ -322,6 +326,7 @@ void ChildProcess::drain(Output& output) {
 
 std::string ChildProcess::output_text(Stream stream) {
     Output& out = output(stream);
+    if (out.capture == Capture::Inherit) return {};
     if (out.capture == Capture::Pipe) {
         drain(out);
         return out.received;

@@ -27,6 +27,8 @@ enum class Capture {
     /// A pipe whose reading end the test holds: it can read it, close it (the child then gets
     /// SIGPIPE on its next write) or never read it (the child blocks once the pipe is full).
     Pipe,
+    /// The starting process's own stream, shared with the child: nothing is captured.
+    Inherit,
 };
 
 /// A descriptor of the test process handed to the child under another number, for example the

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <deque>
@@ -351,19 +352,37 @@ testing::AssertionResult XClient::key(std::string_view combo) const {
     return key(*parsed);
 }
 
-testing::AssertionResult XClient::key(const KeyCombo& combo) const {
+std::expected<std::vector<KeyCode>, std::string> XClient::keycodes(const KeyCombo& combo) const {
     std::vector<KeyCode> codes;
     for (const KeySym keysym : combo.modifiers) {
         const auto code = keycode(keysym);
-        if (!code) return testing::AssertionFailure() << code.error();
+        if (!code) return std::unexpected(code.error());
         codes.push_back(*code);
     }
     const auto code = keycode(combo.key);
-    if (!code) return testing::AssertionFailure() << code.error();
+    if (!code) return std::unexpected(code.error());
     codes.push_back(*code);
-    for (const KeyCode pressed : codes) XTestFakeKeyEvent(display(), pressed, True, CurrentTime);
-    for (auto released = codes.rbegin(); released != codes.rend(); ++released)
-        XTestFakeKeyEvent(display(), *released, False, CurrentTime);
+    return codes;
+}
+
+testing::AssertionResult XClient::key(const KeyCombo& combo) const {
+    if (auto pressed = press(combo); !pressed) return pressed;
+    return release(combo);
+}
+
+testing::AssertionResult XClient::press(const KeyCombo& combo) const {
+    const auto codes = keycodes(combo);
+    if (!codes) return testing::AssertionFailure() << codes.error();
+    for (const KeyCode code : *codes) XTestFakeKeyEvent(display(), code, True, CurrentTime);
+    sync();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult XClient::release(const KeyCombo& combo) const {
+    const auto codes = keycodes(combo);
+    if (!codes) return testing::AssertionFailure() << codes.error();
+    for (auto code = codes->rbegin(); code != codes->rend(); ++code)
+        XTestFakeKeyEvent(display(), *code, False, CurrentTime);
     sync();
     return testing::AssertionSuccess();
 }
@@ -444,6 +463,13 @@ void XClient::drag(std::span<const Point> path, unsigned button) const {
     }
     pace_input();
     button_up(button);
+}
+
+bool XClient::wait_for_event(Deadline deadline) const {
+    if (XPending(display()) > 0) return true;
+    pollfd connection{ConnectionNumber(display()), POLLIN, 0};
+    if (::poll(&connection, 1, deadline.remaining_ms()) <= 0) return false;
+    return XPending(display()) > 0;
 }
 
 Screenshot XClient::capture_root() const {

@@ -128,6 +128,10 @@ public:
     /// Presses and releases a combination such as "ctrl+shift+m" (see KeyCombo).
     testing::AssertionResult key(std::string_view combo) const;
     testing::AssertionResult key(const KeyCombo& combo) const;
+    /// Presses a combination's keys in order and holds them, the modifiers first.
+    testing::AssertionResult press(const KeyCombo& combo) const;
+    /// Releases a combination's keys in the reverse order.
+    testing::AssertionResult release(const KeyCombo& combo) const;
     /// Presses and releases the key that gives `keysym`, with Shift held when the keysym is
     /// on the key's shifted level, as typing the character does.
     testing::AssertionResult tap(KeySymbol keysym) const;
@@ -149,6 +153,12 @@ public:
     /// pacing the events (`pace_input`) so that each move arrives on its own.
     void drag(std::span<const Point> path, unsigned button = 1) const;
 
+    // Events.
+
+    /// Waits until an event is queued on this connection, the deadline passes or a signal
+    /// arrives; true when there is an event to read (XNextEvent then returns at once).
+    bool wait_for_event(Deadline deadline) const;
+
     // Screenshots.
 
     Screenshot capture_root() const;
@@ -162,6 +172,7 @@ private:
     explicit XClient(XDisplay* display) : m_display(display) {}
     unsigned long atom(const char* name) const;
     std::expected<unsigned char, std::string> keycode(KeySymbol keysym) const;
+    std::expected<std::vector<unsigned char>, std::string> keycodes(const KeyCombo& combo) const;
     testing::AssertionResult send_key(KeySymbol keysym, bool press) const;
 
     std::unique_ptr<XDisplay, DisplayCloser> m_display;
