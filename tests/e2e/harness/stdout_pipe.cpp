@@ -2,7 +2,6 @@
 #include "stdout_pipe.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "tests/e2e/support/pipe_reading.h"
 
 namespace inkveil::e2e {
 
@@ -84,20 +85,8 @@ std::expected<std::size_t, std::string> StdoutPipe::fill() {
 }
 
 std::string StdoutPipe::read_available() {
-    std::string bytes;
-    // Only what the pipe holds now, so that a writer that never stops cannot keep this reading.
-    int held = 0;
-    if (m_reader < 0 || ::ioctl(m_reader, FIONREAD, &held) != 0) return bytes;
-    bytes.resize(static_cast<std::size_t>(held));
-    std::size_t count = 0;
-    while (count < bytes.size()) {
-        const auto got = ::read(m_reader, bytes.data() + count, bytes.size() - count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        count += static_cast<std::size_t>(got);
-    }
-    bytes.resize(count);
-    return bytes;
+    if (m_reader < 0) return {};
+    return read_held(m_reader).bytes;
 }
 
 void StdoutPipe::restore() {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/e2e/support/pipe_reading.h"
 #include "tests/e2e/support/wait.h"
 
 namespace inkveil::e2e {
@@ -305,22 +305,11 @@ std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace) {
 
 void ChildProcess::drain(Output& output) {
     if (output.read_fd < 0) return;
-    // Only what the pipe holds now, so that a child that writes without end cannot keep this
-    // reading; with nothing held, one read tells an empty pipe from a closed one.
-    int held = 0;
-    if (::ioctl(output.read_fd, FIONREAD, &held) != 0) return;
-    char buffer[65536];
-    for (size_t left = static_cast<size_t>(std::max(held, 1)); left > 0;) {
-        const ssize_t got = ::read(output.read_fd, buffer, std::min(left, sizeof buffer));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return;
-        if (got == 0) {
-            ::close(output.read_fd);
-            output.read_fd = -1;
-            return;
-        }
-        output.received.append(buffer, static_cast<size_t>(got));
-        left -= std::min(left, static_cast<size_t>(got));
+    auto held = read_held(output.read_fd);
+    output.received += held.bytes;
+    if (held.closed) {
+        ::close(output.read_fd);
+        output.read_fd = -1;
     }
 }
 
