@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// window_probe: starts a program on the X display ($DISPLAY) and times what its windows do.
+// window_probe: starts an X desktop of its own and a program on it, and times what the
+// program's windows do.
 //
-//   window_probe desktop-ready [--timeout-ms N]
-//       waits until a window manager and a compositing manager run on the display
 //   window_probe launch --until unmap:NAME | title:PREFIX | exit
 //                       [--memory-after-ms N] [--hot-key-pairs N] [--timeout-ms N]
 //                       -- PROGRAM [ARGUMENT...]
+//
+// The desktop is the end-to-end tests' own: Xvfb at 1920x1080, openbox and picom (xrender),
+// in place before the program starts. The program gets the probe's environment with DISPLAY
+// set to it, and writes to the probe's standard output and error.
 //
 // "launch" writes "key value" lines; every time is in milliseconds on the monotonic clock,
 // counted from the moment just before the program is forked and executed:
@@ -18,28 +21,34 @@
 //   memory_*     RSS and PSS in KiB of the program's process tree, N ms after the observable,
 //                then one "memory_process PID NAME RSS PSS" line per process
 //   show_ms, hide_ms   one line per hot-key press: from the XTest press of Control+Shift+M
-//                (flushed to the server) to the MapNotify, or UnmapNotify, of the window
-// Then it ends the program's whole process group. Exit code 0 when everything was seen.
-#include <X11/keysym.h>
+//                (synced with the server) to the MapNotify, or UnmapNotify, of the window
+// Then it ends the program's whole process group, and the desktop. Exit code 0 when
+// everything was seen.
 #include <signal.h>
 
-#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
-#include "key_chord.h"
-#include "tree_memory.h"
+#include "tests/e2e/support/child_process.h"
+#include "tests/e2e/support/key_combo.h"
+#include "tests/e2e/support/process_memory.h"
+#include "tests/e2e/support/x_client.h"
+#include "tests/e2e/support/x_session.h"
 #include "window_watcher.h"
-#include "x_display.h"
 
 namespace inkveil::bench {
 
 namespace {
+
+using namespace std::chrono_literals;
+using e2e::ChildProcess;
+using e2e::Deadline;
+using e2e::XClient;
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -68,9 +77,14 @@ struct LaunchOptions {
     std::vector<std::string> command;
 };
 
-constexpr int settle_ms = 200;
-constexpr int press_timeout_ms = 5000;
-constexpr int poll_step_ms = 20;
+constexpr auto settle_time = 200ms;
+constexpr auto press_timeout = 5s;
+/// How often a wait looks whether the program has ended or a stop was asked for.
+constexpr auto poll_step = 20ms;
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 std::expected<int, std::string> parse_count(std::string_view name, std::string_view text) {
     int value = 0;
@@ -124,23 +138,16 @@ std::expected<LaunchOptions, std::string> parse_launch(const std::vector<std::st
 
 enum class Outcome { Seen, Timeout, Exited, Stopped };
 
-/// Reads window changes until `seen` accepts one, `deadline_ms` passes, the program ends (when
+/// Reads window changes until `seen` accepts one, the deadline passes, the program ends (when
 /// `child` is given) or a stop is requested. Every event of one read is stamped with the time
 /// the read returned.
-Outcome pump(Display* display, WindowWatcher& watcher, double deadline_ms,
+Outcome pump(const XClient& x, WindowWatcher& watcher, Deadline deadline,
              const std::function<bool(const WindowChange&)>& seen, ChildProcess* child) {
     while (!stop_requested) {
-        if (child && child->poll_exit()) return Outcome::Exited;
-        const double now = now_ms();
-        if (now >= deadline_ms) return Outcome::Timeout;
-        if (!wait_for_events(display, std::min(deadline_ms, now + poll_step_ms))) continue;
-        const double at = now_ms();
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (auto change = watcher.handle(event, at); change && seen(*change))
-                return Outcome::Seen;
-        }
+        if (child && child->exit_status()) return Outcome::Exited;
+        if (deadline.expired()) return Outcome::Timeout;
+        if (!x.wait_for_event(deadline.earlier(Deadline::in(poll_step)))) continue;
+        if (watcher.read_queued(Clock::now(), seen)) return Outcome::Seen;
     }
     return Outcome::Stopped;
 }
@@ -172,34 +179,34 @@ std::string_view outcome_text(Outcome outcome) {
 
 /// Presses the hot key `pairs` times twice over, each press once the window has settled in the
 /// state of the press before, and writes how long each took to show or hide the window.
-int measure_hot_key(Display* display, WindowWatcher& watcher, Window window, int pairs,
+int measure_hot_key(const XClient& x, WindowWatcher& watcher, WindowId window, int pairs,
                     ChildProcess& child) {
-    auto chord = KeyChord::make(display, {XK_Control_L, XK_Shift_L, XK_m});
-    if (!chord) return fail(chord.error());
+    const auto hot_key = e2e::KeyCombo::parse("ctrl+shift+m");
+    if (!hot_key) return fail(hot_key.error());
     std::vector<double> show;
     std::vector<double> hide;
     for (int i = 0; i < 2 * pairs; ++i) {
         const bool showing = i % 2 == 0;
         const auto never = [](const WindowChange&) { return false; };
-        if (pump(display, watcher, now_ms() + settle_ms, never, &child) != Outcome::Timeout) {
+        if (pump(x, watcher, Deadline::in(settle_time), never, &child) != Outcome::Timeout) {
             return fail("the program ended during the hot-key presses");
         }
         const auto wanted = showing ? WindowChange::Kind::Mapped : WindowChange::Kind::Unmapped;
-        double changed = 0;
+        Clock::time_point changed;
         const auto seen = [&](const WindowChange& change) {
             if (change.window != window || change.kind != wanted) return false;
-            changed = change.at_ms;
+            changed = change.at;
             return true;
         };
-        chord->press();
-        const double pressed = now_ms();
-        chord->release();
-        const auto outcome = pump(display, watcher, pressed + press_timeout_ms, seen, &child);
+        if (auto pressed = x.press(*hot_key); !pressed) return fail(pressed.message());
+        const auto pressed = Clock::now();
+        if (auto released = x.release(*hot_key); !released) return fail(released.message());
+        const auto outcome = pump(x, watcher, Deadline::at(pressed + press_timeout), seen, &child);
         if (outcome != Outcome::Seen) {
             return fail("press " + std::to_string(i + 1) + (showing ? " (show): " : " (hide): ") +
                         std::string(outcome_text(outcome)));
         }
-        (showing ? show : hide).push_back(changed - pressed);
+        (showing ? show : hide).push_back(ms_between(pressed, changed));
     }
     print_median_line("show_ms", show);
     print_median_line("hide_ms", hide);
@@ -207,32 +214,40 @@ int measure_hot_key(Display* display, WindowWatcher& watcher, Window window, int
 }
 
 int launch(const LaunchOptions& options) {
-    auto display = open_display();
-    if (!display) return fail(display.error());
-    Display* x = display->get();
-    WindowWatcher watcher(x);
+    auto session = e2e::XSession::start();
+    if (!session) return fail("the desktop did not start: " + session.error());
+    auto connection = session->connect();
+    if (!connection) return fail(connection.error());
+    const XClient& x = *connection;
+    WindowWatcher watcher(x.display());
+    if (stop_requested) return fail(std::string(outcome_text(Outcome::Stopped)));
 
-    const double started = now_ms();
-    auto child = ChildProcess::start(options.command);
+    e2e::ChildOptions program;
+    program.argv = options.command;
+    program.environment = session->environment();
+    program.stdout_capture = e2e::Capture::Inherit;
+    program.stderr_capture = e2e::Capture::Inherit;
+    const auto started = Clock::now();
+    auto child = ChildProcess::spawn(std::move(program));
     if (!child) return fail(child.error());
     std::printf("pid %d\n", static_cast<int>(child->pid()));
     std::fflush(stdout);
 
-    const double deadline = started + options.timeout_ms;
-    Window target = None;
-    double loaded = 0;
+    const auto deadline = Deadline::at(started + std::chrono::milliseconds(options.timeout_ms));
+    WindowId target = 0;
+    Clock::time_point loaded;
     std::string title;
     const auto seen = [&](const WindowChange& change) {
         if (options.until == Until::Unmap) {
             if (change.kind != WindowChange::Kind::Unmapped) return false;
-            if (window_name(x, change.window) != options.match) return false;
+            if (x.title(change.window) != options.match) return false;
         } else {
             if (change.kind == WindowChange::Kind::Unmapped) return false;
-            title = window_name(x, change.window);
+            title = x.title(change.window).value_or("");
             if (!title.starts_with(options.match)) return false;
         }
         target = change.window;
-        loaded = change.at_ms;
+        loaded = change.at;
         return true;
     };
     if (options.until == Until::Exit) {
@@ -240,27 +255,27 @@ int launch(const LaunchOptions& options) {
         const auto outcome = pump(x, watcher, deadline, never, &*child);
         if (outcome != Outcome::Exited)
             return fail("waiting for the end: " + std::string(outcome_text(outcome)));
-        const int code = *child->poll_exit();
+        const int code = *child->exit_status();
         std::printf("exit_code %d\n", code);
         return code == 0 ? 0 : 1;
     }
     const auto outcome = pump(x, watcher, deadline, seen, &*child);
     if (outcome != Outcome::Seen)
         return fail("waiting for the load: " + std::string(outcome_text(outcome)));
-    if (const auto mapped = watcher.first_mapped_ms(target)) {
-        std::printf("mapped_ms %.2f\n", *mapped - started);
+    if (const auto mapped = watcher.first_mapped(target)) {
+        std::printf("mapped_ms %.2f\n", ms_between(started, *mapped));
     }
-    std::printf("loaded_ms %.2f\n", loaded - started);
+    std::printf("loaded_ms %.2f\n", ms_between(started, loaded));
     if (options.until == Until::Title) std::printf("title %s\n", title.c_str());
     std::fflush(stdout);
 
     if (options.memory_after_ms >= 0) {
         const auto never = [](const WindowChange&) { return false; };
-        if (pump(x, watcher, loaded + options.memory_after_ms, never, &*child) !=
-            Outcome::Timeout) {
+        const auto read_at = loaded + std::chrono::milliseconds(options.memory_after_ms);
+        if (pump(x, watcher, Deadline::at(read_at), never, &*child) != Outcome::Timeout) {
             return fail("the program ended before its memory was read");
         }
-        const auto memory = read_tree_memory(child->pid());
+        const auto memory = e2e::tree_memory(child->pid());
         std::printf("memory_rss_kb %ld\nmemory_pss_kb %ld\n", memory.rss_kb, memory.pss_kb);
         for (const auto& process : memory.processes) {
             std::printf("memory_process %d %s %ld %ld\n", static_cast<int>(process.pid),
@@ -274,44 +289,14 @@ int launch(const LaunchOptions& options) {
     return 0;
 }
 
-int wait_for_desktop(int timeout_ms) {
-    auto display = open_display();
-    if (!display) return fail(display.error());
-    const double deadline = now_ms() + timeout_ms;
-    while (!desktop_ready(display->get())) {
-        if (stop_requested || now_ms() >= deadline) {
-            return fail("no window manager and compositing manager on the display");
-        }
-        timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return 0;
-}
-
 int run(const std::vector<std::string_view>& args) {
     const char* usage =
-        "usage: window_probe desktop-ready [--timeout-ms N]\n"
-        "       window_probe launch --until unmap:NAME|title:PREFIX|exit [--memory-after-ms N]\n"
+        "usage: window_probe launch --until unmap:NAME|title:PREFIX|exit [--memory-after-ms N]\n"
         "                           [--hot-key-pairs N] [--timeout-ms N] -- PROGRAM [ARG...]";
-    if (args.empty()) return fail(usage);
-    const std::vector<std::string_view> rest(args.begin() + 1, args.end());
-    if (args[0] == "desktop-ready") {
-        int timeout_ms = 10000;
-        if (rest.size() == 2 && rest[0] == "--timeout-ms") {
-            auto count = parse_count(rest[0], rest[1]);
-            if (!count) return fail(count.error());
-            timeout_ms = *count;
-        } else if (!rest.empty()) {
-            return fail(usage);
-        }
-        return wait_for_desktop(timeout_ms);
-    }
-    if (args[0] == "launch") {
-        auto options = parse_launch(rest);
-        if (!options) return fail(options.error() + "\n" + usage);
-        return launch(*options);
-    }
-    return fail(usage);
+    if (args.empty() || args[0] != "launch") return fail(usage);
+    auto options = parse_launch(std::vector<std::string_view>(args.begin() + 1, args.end()));
+    if (!options) return fail(options.error() + "\n" + usage);
+    return launch(*options);
 }
 
 }  // namespace

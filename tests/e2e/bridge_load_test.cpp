@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The start page under load and with a broken standard output: thousands of bridge calls
 // posted at once, and my_custom_command writing into pipes that are read, closed or full.
-#include <X11/keysym.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
-#include <fstream>
+#include <numeric>
 
 #include "page_test.h"
 #include "tests/e2e/harness/main_loop_pump.h"
 #include "tests/e2e/harness/output_capture.h"
 #include "shell/core/task_runtime.h"
 #include "tests/e2e/harness/stdout_pipe.h"
+#include "tests/e2e/support/process_memory.h"
 
 namespace inkveil::e2e {
 namespace {
@@ -111,15 +112,40 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-/// The host's memory as the system counts it, after the allocator has handed back what it
-/// holds free.
-long resident_kib() {
+/// The host's memory as the system counts it, in bytes, after the allocator has handed back
+/// what it holds free. It also moves with what the web engine's own allocator keeps or
+/// returns, by several megabytes from one reading to the next.
+double resident_bytes() {
     ::malloc_trim(0);
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    const auto memory = process_memory(::getpid());
+    return memory ? static_cast<double>(memory->rss_kb) * 1024 : 0;
+}
+
+/// The bytes that the C allocator has handed out to the host and not had back: what the
+/// shell's and the host's own code (and GLib's) allocate, without the resident size's noise.
+double heap_in_use() {
+    const auto heap = ::mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd);
+}
+
+/// The least-squares slope of `values` against their positions: how much each step adds.
+double slope(const std::vector<double>& values) {
+    const double middle = static_cast<double>(values.size() - 1) / 2;
+    const double mean =
+        std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+    double covariance = 0;
+    double variance = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        covariance += (static_cast<double>(i) - middle) * (values[i] - mean);
+        variance += (static_cast<double>(i) - middle) * (static_cast<double>(i) - middle);
     }
-    return -1;
+    return covariance / variance;
+}
+
+std::string in_kib(const std::vector<double>& values) {
+    std::string text;
+    for (const double value : values) text += " " + std::to_string(std::lround(value / 1024));
+    return text.substr(1) + " KiB";
 }
 
 class BridgeLoadTest : public PageTest {
@@ -187,49 +213,76 @@ protected:
     std::uint64_t m_next_id = 1'000'000;
 };
 
-/// Checks that every call got exactly the one answer it must get.
-void expect_each_answered_once(const Json& answers, const std::vector<ExpectedCall>& calls) {
-    ASSERT_TRUE(answers.is_array());
-    ASSERT_EQ(answers.size(), calls.size());
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < calls.size() && wrong < 5; ++i) {
+/// How the answers differ from exactly the one answer each call must get (at most five of
+/// them); empty when they do not. Prints nothing, so it may run while the output is captured.
+std::string wrong_answers(const Json& answers, const std::vector<ExpectedCall>& calls) {
+    if (!answers.is_array() || answers.size() != calls.size())
+        return "not one answer list per call: " + answers.dump().substr(0, 200);
+    std::string wrong;
+    for (std::size_t i = 0, shown = 0; i < calls.size() && shown < 5; ++i) {
         const Json expected =
             Json::array({{{"fulfilled", calls[i].fulfilled}, {"value", calls[i].value}}});
         if (answers[i] == expected) continue;
-        ++wrong;
-        ADD_FAILURE() << "call " << i << " " << calls[i].message.dump() << " was answered with "
-                      << answers[i].dump() << ", not " << expected.dump();
+        ++shown;
+        wrong += "call " + std::to_string(i) + " " + calls[i].message.dump() +
+                 " was answered with " + answers[i].dump() + ", not " + expected.dump() + "\n";
     }
+    return wrong;
 }
 
-TEST_F(BridgeLoadTest, TenThousandCallsAtOnceAreEachAnsweredOnceAndTheMemoryComesBack) {
-    // The first burst of a process grows it once, by about a tenth (threads, caches, the
-    // allocators' high-water marks); a leak shows as growth on every burst after it.
+/// Checks that every call got exactly the one answer it must get.
+void expect_each_answered_once(const Json& answers, const std::vector<ExpectedCall>& calls) {
+    const auto wrong = wrong_answers(answers, calls);
+    EXPECT_TRUE(wrong.empty()) << wrong;
+}
+
+TEST_F(BridgeLoadTest, TenThousandCallsAtOnceAreEachAnsweredOnceBurstAfterBurstAndLeakNothing) {
+    // The first burst of a process grows it once (threads, caches, the allocators' high-water
+    // marks); a leak grows it on every burst after that. So the growth per call is taken over
+    // the bursts after the first, as the least-squares slope, which no single reading sways.
+    constexpr int measured_bursts = 8;
+    // Measured over these bursts, also with other tests beside it on two cores: the C heap
+    // grows by under half a byte a call; the resident size moves by megabytes either way from
+    // one reading to the next, its slope between -110 and +190 bytes a call. One small block
+    // leaked by each call that reaches the command handler adds over 20 bytes a call to the
+    // heap, and a kilobyte a call shows in both.
+    constexpr double heap_bytes_per_call = 16;
+    constexpr double resident_bytes_per_call = 512;
     const auto calls = varied_calls(10'000);
+    std::vector<double> heap;
+    std::vector<double> resident;
+    heap.reserve(measured_bursts);
+    resident.reserve(measured_bursts);
+    std::string wrong;
     auto capture = OutputCapture::start(STDOUT_FILENO);
     ASSERT_TRUE(capture) << capture.error();
-    auto warmed = post("warm-up", calls);
-    auto warm_answers = warmed ? wait_answered("warm-up", calls.size(), burst_deadline()) : warmed;
-    let_late_answers_arrive();
-    evaluate("delete bursts['warm-up']; 0");
-    const long before = resident_kib();
-
-    auto posted = post("burst", calls);
-    auto answered = posted ? wait_answered("burst", calls.size(), burst_deadline()) : posted;
-    let_late_answers_arrive();
-    const long after = resident_kib();
+    std::expected<void, std::string> answered;
+    for (int burst = 0; burst <= measured_bursts && answered && wrong.empty(); ++burst) {
+        const auto name = "burst " + std::to_string(burst);
+        auto posted = post(name, calls);
+        answered = posted ? wait_answered(name, calls.size(), burst_deadline()) : posted;
+        let_late_answers_arrive();
+        wrong = wrong_answers(answers(name), calls);
+        evaluate("delete bursts[" + js_string(name) + "]; 0");
+        if (burst == 0) continue;
+        heap.push_back(heap_in_use());
+        resident.push_back(resident_bytes());
+    }
     const auto written = capture->finish();
 
-    ASSERT_TRUE(warm_answers) << warm_answers.error();
     ASSERT_TRUE(answered) << answered.error();
-    expect_each_answered_once(answers("burst"), calls);
+    EXPECT_TRUE(wrong.empty()) << wrong;
+    ASSERT_EQ(heap.size(), static_cast<std::size_t>(measured_bursts));
     const auto lines = static_cast<std::size_t>(
         std::ranges::count(calls, Json{{"cmd", "my_custom_command"}}, &ExpectedCall::message));
-    EXPECT_EQ(written.size(), 2 * lines * called_line.size());
-    RecordProperty("resident_kib_before", std::to_string(before));
-    RecordProperty("resident_kib_after", std::to_string(after));
-    EXPECT_LE(after, before + before / 10)
-        << "before " << before << " KiB, after " << after << " KiB";
+    EXPECT_EQ(written.size(), (measured_bursts + 1) * lines * called_line.size());
+    const double heap_growth = slope(heap) / static_cast<double>(calls.size());
+    const double resident_growth = slope(resident) / static_cast<double>(calls.size());
+    RecordProperty("heap_bytes_per_call", std::to_string(heap_growth));
+    RecordProperty("resident_bytes_per_call", std::to_string(resident_growth));
+    EXPECT_LT(heap_growth, heap_bytes_per_call) << "heap after each burst: " << in_kib(heap);
+    EXPECT_LT(resident_growth, resident_bytes_per_call)
+        << "resident after each burst: " << in_kib(resident);
     toggle_twice_with_the_hot_key();
 }
 
@@ -315,7 +368,7 @@ TEST_P(BlockedOutputTest, APipeThatNobodyReadsHoldsUpOnlyTheLinesAndTheirAnswers
     // Nothing may be printed meanwhile: a failure's message would block in the full pipe.
     const bool toggled = [&] {
         for (const bool visible : {true, false}) {
-            if (!input().chord(hot_key) || !wait_visible(visible)) return false;
+            if (!input().key(hot_key) || !wait_visible(visible)) return false;
         }
         return true;
     }();
@@ -363,9 +416,9 @@ TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
     const std::size_t held = filled ? *filled : 0;
     auto posted = post("blocked", calls);
     toggle_twice_with_the_hot_key();
-    auto pressed = input().chord(hot_key);
+    auto pressed = input().key(hot_key);
     const bool shown = pressed && wait_visible(true);
-    auto escaped = input().chord({XK_Escape});
+    auto escaped = input().key("Escape");
     const bool closed = pump_until([&] { return harness().closed(); }, step_deadline());
     // The lines go out once the pipe is read, whole, with the window gone.
     std::string written;
@@ -376,7 +429,7 @@ TEST_F(BridgeLoadTest, EscapeClosesTheWindowWhileTheOutputIsBlocked) {
     ASSERT_TRUE(filled) << filled.error();
     ASSERT_TRUE(posted) << posted.error();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(escaped) << escaped.error();
+    ASSERT_TRUE(escaped);
     EXPECT_TRUE(closed) << "Escape did not close the window";
     EXPECT_TRUE(drained);
     std::string lines;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +17,13 @@
 #include "tests/e2e/support/key_combo.h"
 #include "tests/e2e/support/probe_window.h"
 #include "tests/e2e/support/process_list.h"
+#include "tests/e2e/support/process_memory.h"
 #include "tests/e2e/support/temp_folder.h"
 #include "tests/e2e/support/wait.h"
 #include "tests/e2e/support/x_client.h"
 #include "tests/e2e/support/x_session.h"
 
-using namespace e2e;
+using namespace inkveil::e2e;
 using namespace std::chrono_literals;
 
 namespace {
@@ -174,11 +177,45 @@ TEST_F(ChildProcessTest, StartsWithTheEnvironmentAsked) {
     EXPECT_EQ(bare.stdout_text(), "ONLY=this\n");
 }
 
+TEST_F(ChildProcessTest, AnInheritedStreamIsTheStartersOwn) {
+    // The test's own error output goes to a file meanwhile, where the child's line must land.
+    const auto own = folder->path() / "own.stderr";
+    const int file = ::open(own.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    ::dup2(file, STDERR_FILENO);
+    ChildOptions options;
+    options.argv = {"sh", "-c", "echo shared >&2"};
+    options.output_folder = folder->path();
+    options.stderr_capture = Capture::Inherit;
+    auto child = ChildProcess::spawn(std::move(options));
+    const auto status = child ? child->wait_exit(Deadline::in(10s)) : std::nullopt;
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(child->stderr_text(), "");
+    EXPECT_FALSE(child->output_path(Stream::Stderr));
+    std::ifstream written(own);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "shared\n");
+}
+
 TEST_F(ChildProcessTest, WaitsForOutputOnAPipeItNeverDrains) {
     auto child = spawn({"sh", "-c", "echo ready; exec sleep 1000"}, Capture::Pipe);
     EXPECT_TRUE(child.wait_for_output("ready", Deadline::in(10s)));
     EXPECT_FALSE(child.wait_for_output("never", Deadline::in(50ms)));
     EXPECT_FALSE(child.exit_status());
+}
+
+TEST_F(ChildProcessTest, ReadsAnEndlessWriterAPipeFulAtATime) {
+    auto child = spawn({"yes"}, Capture::Pipe);
+    ASSERT_TRUE(child.wait_for_output("y\ny\n", Deadline::in(10s)));
+    // However fast the writer refills the pipe, one read takes at most what it held: 64 KiB by
+    // default, 1 MiB at the most.
+    const auto before = child.stdout_text().size();
+    EXPECT_LE(child.stdout_text().size() - before, 1u << 20);
 }
 
 TEST_F(ChildProcessTest, ClosingThePipeEndsAWriterWithSigpipe) {
@@ -227,6 +264,34 @@ TEST_F(ChildProcessTest, ListsDescendantsBeyondTheChildren) {
         },
         Deadline::in(10s)));
     EXPECT_EQ(children_of(child.pid()).size(), 1u);
+}
+
+TEST_F(ChildProcessTest, ReadsTheMemoryOfTheWholeTree) {
+    auto child = spawn({"sh", "-c", "sleep 1000 & exec sleep 1001"});
+    TreeMemory tree;
+    ASSERT_TRUE(wait_until(
+        "the child and the grandchild to be sleeps",
+        [&] {
+            tree = tree_memory(child.pid());
+            return tree.processes.size() == 2 &&
+                   std::ranges::all_of(tree.processes, [](const ProcessMemory& process) {
+                       return process.name == "sleep";
+                   });
+        },
+        Deadline::in(10s)));
+    EXPECT_EQ(tree.processes.front().pid, child.pid());
+    long rss = 0;
+    long pss = 0;
+    for (const auto& process : tree.processes) {
+        EXPECT_GT(process.rss_kb, 0);
+        EXPECT_GT(process.pss_kb, 0);
+        EXPECT_LE(process.pss_kb, process.rss_kb);
+        rss += process.rss_kb;
+        pss += process.pss_kb;
+    }
+    EXPECT_EQ(tree.rss_kb, rss);
+    EXPECT_EQ(tree.pss_kb, pss);
+    EXPECT_FALSE(process_memory(0));
 }
 
 TEST_F(ChildProcessTest, FailsToSpawnWhatCannotRun) {
@@ -485,4 +550,23 @@ TEST_F(ProbeWindowTest, ClicksKeysAndDragsReachTheWindow) {
     const auto up = next(ProbeEvent::Kind::ButtonUp);
     ASSERT_TRUE(up);
     EXPECT_EQ(up->root_position, path.back());
+}
+
+TEST_F(ProbeWindowTest, TypingHoldsShiftForTheShiftedCharactersOnly) {
+    ASSERT_TRUE(tester->wait_for_window_mapped(kTitle, Deadline::in(10s)));
+    ASSERT_TRUE(wait_until(
+        "the probe to have the focus", [&] { return tester->input_focus() == probe->id(); },
+        Deadline::in(5s)));
+    ASSERT_TRUE(tester->type("a!\n"));
+    const struct {
+        KeySymbol keysym;
+        unsigned shift;
+    } presses[] = {{XK_a, 0}, {XK_Shift_L, 0}, {XK_1, kShiftMask}, {XK_Return, 0}};
+    for (const auto& [keysym, shift] : presses) {
+        const auto down = next(ProbeEvent::Kind::KeyDown);
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->keysym, keysym);
+        EXPECT_EQ(down->state & kShiftMask, shift);
+    }
+    EXPECT_FALSE(tester->type("tab\t"));
 }

@@ -15,7 +15,7 @@
 #include "overlay_program.h"
 #include "tests/e2e/support/wait.h"
 
-using namespace e2e;
+using namespace inkveil::e2e;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 namespace {
 
@@ -190,4 +190,4 @@ FinishedRun run_to_exit(const EnvironmentChanges& changes) {
     return {code, process->stderr_text()};
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

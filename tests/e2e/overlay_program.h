@@ -12,7 +12,7 @@
 #include "tests/e2e/support/x_client.h"
 #include "tests/e2e/support/x_session.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 inline constexpr const char* kOverlayTitle = "Inkveil";
 inline constexpr Rgb kOrange = Rgb::from_hex(0xFFA300);
@@ -103,4 +103,4 @@ FinishedRun run_to_exit(const EnvironmentChanges& changes);
 Deadline startup_deadline();
 Deadline action_deadline();
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

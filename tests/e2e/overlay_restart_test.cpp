@@ -15,7 +15,7 @@
 #include "tests/e2e/support/process_list.h"
 #include "tests/e2e/support/wait.h"
 
-using namespace e2e;
+using namespace inkveil::e2e;
 using ::testing::HasSubstr;
 
 namespace {

@@ -15,7 +15,7 @@
 #include "overlay_program.h"
 #include "tests/e2e/support/wait.h"
 
-using namespace e2e;
+using namespace inkveil::e2e;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -103,7 +103,7 @@ TEST(OverlayStart, WithoutADisplayFailsWithCode101AndTheReport) {
     const auto run = run_to_exit({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_THAT(run.standard_error,
-                StartsWith("thread 'main' failed at host/main.cpp:"));
+                StartsWith("thread 'main' failed at host/start_up.cpp:"));
     EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Display("));
     EXPECT_THAT(run.standard_error,
                 HasSubstr("\nnote: for a backtrace, run the program under gdb with "
@@ -134,7 +134,7 @@ TEST(OverlayStart, AProfileFolderThatCannotBeCreatedFailsWithCode101) {
             run_to_exit({{"DISPLAY", session->display_name()}, {"XDG_DATA_HOME", data_home}});
         EXPECT_EQ(run.exit_code, 101);
         EXPECT_THAT(run.standard_error,
-                    StartsWith("thread 'main' failed at host/main.cpp:"));
+                    StartsWith("thread 'main' failed at host/start_up.cpp:"));
         EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Io(\"the "
                                                   "profile folder " +
                                                   reported + "/com.inkveil.dev could not be "

@@ -5,48 +5,54 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
+#include <chrono>
 #include <optional>
-#include <string>
-#include <system_error>
 
-#include "tests/e2e/harness/xvfb_server.h"
+#include "tests/e2e/support/temp_folder.h"
+#include "tests/e2e/support/x_session.h"
 
 namespace {
 
-using inkveil::e2e::Deadline;
-using inkveil::e2e::XvfbServer;
+using inkveil::e2e::TempFolder;
+using inkveil::e2e::XSession;
+using inkveil::e2e::XSessionOptions;
 
 class DisplaySession : public ::testing::Environment {
 public:
     void SetUp() override {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
         ::unsetenv("WAYLAND_DISPLAY");
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "inkveil-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-        m_folder = folder;
+        auto folder = TempFolder::create("inkveil-e2e-");
+        ASSERT_TRUE(folder) << folder.error();
+        m_folder.emplace(std::move(*folder));
+        const auto& home = m_folder->path();
         // The web view's profile folder lands here, not in the user's home.
-        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (m_folder / "cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
         // GLib reads these folders once: the desktop's default handlers come from here too.
-        ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
 
-        auto server = XvfbServer::start(Deadline::in(std::chrono::seconds(30)));
-        ASSERT_TRUE(server) << server.error();
-        ::setenv("DISPLAY", server->display().c_str(), 1);
-        m_server.emplace(std::move(*server));
+        // The server alone: the harness's window needs neither a window manager nor a
+        // compositor, nor a root colour.
+        XSessionOptions options = XSessionOptions::bare();
+        options.width = 1280;
+        options.height = 1024;
+        options.root_colour.reset();
+        options.start_timeout = std::chrono::seconds(30);
+        auto session = XSession::start(options);
+        ASSERT_TRUE(session) << session.error();
+        ::setenv("DISPLAY", session->display_name().c_str(), 1);
+        m_session.emplace(std::move(*session));
     }
 
     void TearDown() override {
-        m_server.reset();
-        std::error_code ignored;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+        m_session.reset();
+        m_folder.reset();
     }
 
 private:
-    std::filesystem::path m_folder;
-    std::optional<XvfbServer> m_server;
+    std::optional<TempFolder> m_folder;
+    std::optional<XSession> m_session;
 };
 
 }  // namespace

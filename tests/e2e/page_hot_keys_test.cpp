@@ -6,8 +6,8 @@
 namespace inkveil::e2e {
 namespace {
 
-constexpr std::initializer_list<KeySym> control_alt_m = {XK_Control_L, XK_Alt_L, XK_m};
-constexpr std::initializer_list<KeySym> control_alt_k = {XK_Control_L, XK_Alt_L, XK_k};
+constexpr std::string_view control_alt_m = "ctrl+alt+m";
+constexpr std::string_view control_alt_k = "ctrl+alt+k";
 
 class PageHotKeysTest : public PageTest {
 protected:
@@ -42,8 +42,7 @@ TEST_F(PageHotKeysTest, AShortcutOnTheHotKeysKeyFiresOncePerPressAndTheHotKeySti
     ASSERT_TRUE(registered) << registered.error();
     ASSERT_TRUE(registered->fulfilled) << registered->value;
     for (int press = 1; press <= 3; ++press) {
-        auto pressed = input().chord(control_alt_m);
-        ASSERT_TRUE(pressed) << pressed.error();
+        ASSERT_TRUE(input().key(control_alt_m));
         ASSERT_NO_FATAL_FAILURE(wait_until("altPresses === " + std::to_string(press)));
     }
     ASSERT_NO_FATAL_FAILURE(toggle_twice_with_the_hot_key());
@@ -84,8 +83,7 @@ TEST_F(PageHotKeysTest, ARegistrationStillWaitingFromThePageBeforeTakesNoKeyForI
     auto registered = register_counting("CommandOrControl+Alt+K", "kPresses");
     ASSERT_TRUE(registered) << registered.error();
     EXPECT_TRUE(registered->fulfilled) << registered->value;
-    auto pressed = input().chord(control_alt_k);
-    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_TRUE(input().key(control_alt_k));
     ASSERT_NO_FATAL_FAILURE(wait_until("kPresses === 1"));
     ASSERT_NO_FATAL_FAILURE(toggle_twice_with_the_hot_key());
 }

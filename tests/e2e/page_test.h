@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,14 +12,14 @@
 
 #include "tests/e2e/harness/main_loop_pump.h"
 #include "tests/e2e/harness/page_harness.h"
-#include "tests/e2e/harness/x_test_input.h"
+#include "tests/e2e/support/x_client.h"
 
 namespace inkveil::e2e {
 
 using namespace std::chrono_literals;
 
 /// The overlay's hot key, Control+Shift+M, as a user's fingers press it.
-inline constexpr std::initializer_list<KeySym> hot_key = {XK_Control_L, XK_Shift_L, XK_m};
+inline constexpr std::string_view hot_key = "ctrl+shift+m";
 
 /// The host's greeting for `name`, as a visitor reads it.
 inline std::string greeting(std::string_view name) {
@@ -53,7 +52,7 @@ protected:
         ASSERT_TRUE(mapped) << mapped.error();
         const char* display = std::getenv("DISPLAY");
         ASSERT_NE(display, nullptr);
-        auto input = XTestInput::connect(display);
+        auto input = XClient::connect(display);
         ASSERT_TRUE(input) << input.error();
         m_input.emplace(std::move(*input));
     }
@@ -76,15 +75,9 @@ protected:
         m_input->click(*centre);
     }
 
-    void type(std::string_view text) {
-        auto typed = m_input->type(text);
-        ASSERT_TRUE(typed) << typed.error();
-    }
+    void type(std::string_view text) { ASSERT_TRUE(m_input->type(text)); }
 
-    void tap(KeySym keysym) {
-        auto tapped = m_input->tap(keysym);
-        ASSERT_TRUE(tapped) << tapped.error();
-    }
+    void tap(KeySymbol keysym) { ASSERT_TRUE(m_input->tap(keysym)); }
 
     /// Waits until the window is shown, or hidden.
     testing::AssertionResult wait_visible(bool visible) {
@@ -98,8 +91,7 @@ protected:
     /// Presses the hot key twice: the overlay must show, then hide.
     void toggle_twice_with_the_hot_key() {
         for (const bool visible : {true, false}) {
-            auto pressed = m_input->chord(hot_key);
-            ASSERT_TRUE(pressed) << pressed.error();
+            ASSERT_TRUE(m_input->key(hot_key));
             ASSERT_TRUE(wait_visible(visible));
         }
     }
@@ -113,11 +105,11 @@ protected:
 
     PageHarness& harness() { return *m_harness; }
     /// The input devices, once `connect_input` has connected them.
-    XTestInput& input() { return *m_input; }
+    XClient& input() { return *m_input; }
 
 private:
     std::unique_ptr<PageHarness> m_harness;
-    std::optional<XTestInput> m_input;
+    std::optional<XClient> m_input;
 };
 
 }  // namespace inkveil::e2e

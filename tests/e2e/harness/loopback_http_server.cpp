@@ -11,20 +11,36 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/e2e/support/deadline.h"
+
 namespace inkveil::e2e {
 
 namespace {
 
 constexpr std::size_t request_limit = 16 * 1024;
+/// How long one connection may take in all, so that a client that stops sending or reading
+/// holds the server, and its destructor, only that long.
+constexpr std::chrono::seconds connection_time{5};
 
 std::string system_error(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-void send_all(int connection, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
+/// Waits until the connection is ready for `events`; false once the deadline has passed.
+bool ready(int connection, short events, Deadline deadline) {
+    for (;;) {
+        pollfd entry{connection, events, 0};
+        const int count = ::poll(&entry, 1, deadline.remaining_ms());
+        if (count < 0 && errno == EINTR) continue;
+        return count > 0;
+    }
+}
+
+void send_all(int connection, std::string_view bytes, Deadline deadline) {
+    while (!bytes.empty() && ready(connection, POLLOUT, deadline)) {
+        const auto sent =
+            ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (sent <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -75,7 +91,8 @@ LoopbackHttpServer::LoopbackHttpServer(std::string page, int listener, int stop_
       m_thread([this] { serve(); }) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() {
-    // Closing the write end wakes the thread's poll.
+    // Closing the write end wakes the thread's poll; a connection in progress ends by its
+    // deadline.
     ::close(m_stop_write);
     m_thread.join();
     ::close(m_stop_read);
@@ -98,22 +115,22 @@ void LoopbackHttpServer::serve() {
 }
 
 void LoopbackHttpServer::answer(int connection) {
-    // A client that stops sending must not hold the server forever.
-    timeval limit{5, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto deadline = Deadline::in(connection_time);
     std::string request;
     char buffer[2048];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < request_limit) {
-        const auto count = ::recv(connection, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR) continue;
+        if (!ready(connection, POLLIN, deadline)) return;
+        const auto count = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) return;
         request.append(buffer, static_cast<std::size_t>(count));
     }
     if (request.starts_with("GET / ")) {
-        send_all(connection, response("200 OK", m_page));
+        send_all(connection, response("200 OK", m_page), deadline);
         ++m_pages_served;
     } else {
-        send_all(connection, response("404 Not Found", "<!DOCTYPE html><title>Not found</title>"));
+        send_all(connection, response("404 Not Found", "<!DOCTYPE html><title>Not found</title>"),
+                 deadline);
     }
 }
 

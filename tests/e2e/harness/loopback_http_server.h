@@ -11,7 +11,7 @@ namespace inkveil::e2e {
 
 /// A minimal HTTP server on 127.0.0.1 with a port the system picks, in a thread of its own:
 /// it answers "GET /" with one HTML page and every other request with 404, one connection at a
-/// time, and stops when it leaves scope.
+/// time and each within five seconds, and stops when it leaves scope.
 class LoopbackHttpServer {
 public:
     static std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> start(std::string page);

@@ -8,11 +8,9 @@ namespace inkveil::e2e {
 bool pump_until(const std::function<bool()>& done, Deadline deadline) {
     while (!done()) {
         if (deadline.expired()) return false;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline.remaining()).count();
         bool woken = false;
         const guint timer = g_timeout_add_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(left),
+            G_PRIORITY_DEFAULT, static_cast<guint>(deadline.remaining_ms()),
             +[](gpointer flag) -> gboolean {
                 *static_cast<bool*>(flag) = true;
                 return G_SOURCE_REMOVE;

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "deadline.h"
+#include "tests/e2e/support/deadline.h"
 
 namespace inkveil::e2e {
 

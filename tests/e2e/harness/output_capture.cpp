@@ -2,6 +2,7 @@
 #include "output_capture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,13 +57,19 @@ void OutputCapture::restore() {
 }
 
 std::string OutputCapture::contents() const {
-    std::string bytes;
-    char buffer[4096];
-    off_t offset = 0;
-    for (ssize_t count; (count = ::pread(m_file, buffer, sizeof buffer, offset)) > 0;
-         offset += count) {
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    // Up to where the file ends now, so that a writer that never stops cannot keep this reading.
+    struct stat status {};
+    if (::fstat(m_file, &status) != 0) return {};
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t count = 0;
+    while (count < bytes.size()) {
+        const auto got =
+            ::pread(m_file, bytes.data() + count, bytes.size() - count, static_cast<off_t>(count));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        count += static_cast<std::size_t>(got);
     }
+    bytes.resize(count);
     return bytes;
 }
 

@@ -307,12 +307,12 @@ std::expected<void, std::string> PageHarness::wait_until(std::string_view predic
                                    (last_error.empty() ? "" : " (last error: " + last_error + ")"));
         }
         // The page changes only through events of the loop: let a few run before asking again.
-        pump_until([] { return false; }, deadline.earliest(Deadline::in(10ms)));
+        pump_until([] { return false; }, deadline.earlier(Deadline::in(10ms)));
     }
 }
 
-std::expected<ScreenPoint, std::string> PageHarness::element_centre(std::string_view selector,
-                                                                    Deadline deadline) {
+std::expected<Point, std::string> PageHarness::element_centre(std::string_view selector,
+                                                              Deadline deadline) {
     const std::string script = "(() => { const box = document.querySelector(" +
                                Json(std::string(selector)).dump() +
                                ").getBoundingClientRect(); return {x: box.left + box.width / 2, "
@@ -329,8 +329,8 @@ std::expected<ScreenPoint, std::string> PageHarness::element_centre(std::string_
     const auto to_screen = [&](int origin, int offset, double css) {
         return static_cast<int>(std::lround((origin + offset + css) * scale));
     };
-    return ScreenPoint{to_screen(origin_x, offset_x, centre->at("x").get<double>()),
-                       to_screen(origin_y, offset_y, centre->at("y").get<double>())};
+    return Point{to_screen(origin_x, offset_x, centre->at("x").get<double>()),
+                 to_screen(origin_y, offset_y, centre->at("y").get<double>())};
 }
 
 bool PageHarness::visible() const {

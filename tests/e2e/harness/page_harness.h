@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "deadline.h"
 #include "shell/glib/signal_guard.h"
 #include "shell/gtk/application.h"
 #include "shell/gtk/window.h"
-#include "x_test_input.h"
+#include "tests/e2e/support/deadline.h"
+#include "tests/e2e/support/rect.h"
 
 namespace inkveil::e2e {
 
@@ -87,8 +87,7 @@ public:
     std::expected<void, std::string> wait_until(std::string_view predicate, Deadline deadline);
 
     /// The centre of the first element that matches `selector`, on the X screen.
-    std::expected<ScreenPoint, std::string> element_centre(std::string_view selector,
-                                                           Deadline deadline);
+    std::expected<Point, std::string> element_centre(std::string_view selector, Deadline deadline);
 
     /// The window as the shell holds it: its native window and its web view.
     casement::gtk::Window& window() { return *m_window; }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/support/pipe_reading.h"
+
 namespace inkveil::e2e {
 
 namespace {
@@ -83,19 +85,17 @@ std::expected<std::size_t, std::string> StdoutPipe::fill() {
 }
 
 std::string StdoutPipe::read_available() {
-    std::string bytes;
-    if (m_reader < 0) return bytes;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(m_reader, buffer, sizeof buffer)) > 0;) {
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    return bytes;
+    if (m_reader < 0) return {};
+    return read_held(m_reader).bytes;
 }
 
 void StdoutPipe::restore() {
     if (m_saved < 0) return;
-    std::fflush(stdout);
+    // Standard output goes back before stdio's buffer is flushed: a flush into a pipe that is
+    // full (and that no one reads when the code under test is wrong) would never return. What
+    // the program writes goes past the buffer, so only the test's own messages wait in it.
     ::dup2(m_saved, STDOUT_FILENO);
+    std::fflush(stdout);
     ::close(std::exchange(m_saved, -1));
     ::close(std::exchange(m_writer, -1));
 }

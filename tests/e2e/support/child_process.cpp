@@ -12,15 +12,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>
 
+#include "tests/e2e/support/pipe_reading.h"
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
+
+/// How long a started child may take to exec its program or fail to.
+constexpr std::chrono::seconds kExecTimeout{10};
 
 std::string errno_text(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -75,6 +78,31 @@ std::expected<std::pair<int, std::filesystem::path>, std::string> create_output_
     return std::unexpected("too many output files named " + name + " in " + folder.string());
 }
 
+/// What the child reports on the pipe whose writing end exec closes: 0 once the program runs,
+/// the error number when exec failed, nullopt when neither came before the deadline.
+std::optional<int> read_exec_report(int fd, Deadline deadline) {
+    for (;;) {
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, deadline.remaining_ms());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        int error = 0;
+        const ssize_t got = ::read(fd, &error, sizeof error);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? error : 0;
+    }
+}
+
+/// The first `size` bytes of a file, or fewer if it is shorter: a file that its writer keeps
+/// growing is read up to where it was when asked.
+std::string read_prefix(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text(size, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
+}
+
 int encode_status(const siginfo_t& info) {
     return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
@@ -107,6 +135,10 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
             if (!file) return std::unexpected(file.error());
             child_end.reset(file->first);
             output.path = std::move(file->second);
+        } else if (output.capture == Capture::Inherit) {
+            const int own = is_stdout ? STDOUT_FILENO : STDERR_FILENO;
+            child_end.reset(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+            if (child_end.get() < 0) return std::unexpected(errno_text("cannot share an output"));
         } else {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe2"));
@@ -182,14 +214,11 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
     // Called directly: glibc 2.36 declares pidfd_open without C linkage for C++.
     child.m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     report_write.reset(-1);
-    int exec_error = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_read.get(), &exec_error, sizeof exec_error);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
+    const auto exec_report = read_exec_report(report_read.get(), Deadline::in(kExecTimeout));
+    if (!exec_report) return std::unexpected(*program + " neither started nor failed to in time");
+    if (*exec_report != 0) {
         child.wait_exit(Deadline::in(std::chrono::seconds(5)));
-        errno = exec_error;
+        errno = *exec_report;
         return std::unexpected(errno_text("cannot execute " + *program));
     }
     return child;
@@ -226,7 +255,11 @@ void ChildProcess::release() {
         // The leader is exited but not yet reaped, so its group id cannot have been reused:
         // whatever is left in the group is the child's and goes too.
         ::kill(-m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        // terminate() waits with deadlines: a leader that not even SIGKILL ended in that time
+        // (stuck in the kernel) stays unreaped rather than holding up the test.
+        if (exit_status()) {
+            while (::waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+            }
         }
         m_pid = -1;
     }
@@ -272,31 +305,24 @@ std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace) {
 
 void ChildProcess::drain(Output& output) {
     if (output.read_fd < 0) return;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(output.read_fd, buffer, sizeof buffer);
-        if (got > 0) {
-            output.received.append(buffer, static_cast<size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (got == 0) {
-                ::close(output.read_fd);
-                output.read_fd = -1;
-            }
-            return;
-        }
+    auto held = read_held(output.read_fd);
+    output.received += held.bytes;
+    if (held.closed) {
+        ::close(output.read_fd);
+        output.read_fd = -1;
     }
 }
 
 std::string ChildProcess::output_text(Stream stream) {
     Output& out = output(stream);
+    if (out.capture == Capture::Inherit) return {};
     if (out.capture == Capture::Pipe) {
         drain(out);
         return out.received;
     }
-    std::ifstream file(out.path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(out.path, error);
+    return error ? std::string() : read_prefix(out.path, size);
 }
 
 testing::AssertionResult ChildProcess::wait_for_output(std::string_view needle, Deadline deadline,
@@ -330,4 +356,4 @@ std::optional<std::filesystem::path> ChildProcess::output_path(Stream stream) co
     return out.path;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -15,7 +15,7 @@
 #include "tests/e2e/support/deadline.h"
 #include "tests/e2e/support/environment.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// One of a child's two output streams.
 enum class Stream { Stdout, Stderr };
@@ -27,6 +27,8 @@ enum class Capture {
     /// A pipe whose reading end the test holds: it can read it, close it (the child then gets
     /// SIGPIPE on its next write) or never read it (the child blocks once the pipe is full).
     Pipe,
+    /// The starting process's own stream, shared with the child: nothing is captured.
+    Inherit,
 };
 
 /// A descriptor of the test process handed to the child under another number, for example the
@@ -64,8 +66,8 @@ public:
     /// How long `terminate` and the destructor wait after SIGTERM before SIGKILL.
     static constexpr std::chrono::milliseconds kTerminateGrace{3000};
 
-    /// Starts the program; fails when it cannot be found or executed, or its output files
-    /// cannot be created.
+    /// Starts the program; fails when it cannot be found or executed (or has not been within
+    /// ten seconds), or its output files cannot be created.
     static std::expected<ChildProcess, std::string> spawn(ChildOptions options);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -88,8 +90,8 @@ public:
     /// `grace`; returns the exit status.
     std::optional<int> terminate(std::chrono::milliseconds grace = kTerminateGrace);
 
-    /// Everything the child has written to the stream so far (for a pipe: what could be read
-    /// without blocking, added to what was read before).
+    /// Everything the child has written to the stream so far: for a file, up to where it was
+    /// when asked; for a pipe, what it held then, added to what was read before. Never waits.
     std::string output_text(Stream stream);
     std::string stdout_text() { return output_text(Stream::Stdout); }
     std::string stderr_text() { return output_text(Stream::Stderr); }
@@ -122,4 +124,4 @@ private:
     Output m_stderr;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 Clock::duration Deadline::remaining() const {
     return std::max(m_when - Clock::now(), Clock::duration::zero());
@@ -15,4 +15,4 @@ int Deadline::remaining_ms() const {
     return static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

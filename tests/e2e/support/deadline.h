@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,4 +32,4 @@ private:
     Clock::time_point m_when;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

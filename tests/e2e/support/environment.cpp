@@ -6,7 +6,7 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace inkveil::e2e {
 
 Environment& Environment::set(std::string name, std::string value) {
     m_changes.insert_or_assign(std::move(name), std::move(value));
@@ -48,4 +48,4 @@ std::vector<std::string> Environment::entries() const {
     return result;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

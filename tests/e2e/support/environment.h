@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// The environment a child process starts with: optionally the test's own, then variables set
 /// or removed on top of it. A value type; later changes to one name replace earlier ones.
@@ -34,4 +34,4 @@ private:
     std::map<std::string, std::optional<std::string>> m_changes;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

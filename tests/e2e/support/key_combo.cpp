@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 KeySym modifier_alias(std::string_view name) {
@@ -61,4 +61,4 @@ std::expected<KeyCombo, std::string> KeyCombo::parse(std::string_view text) {
     return combo;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

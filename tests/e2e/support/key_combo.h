@@ -8,7 +8,7 @@
 
 #include "tests/e2e/support/x_types.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// A key with the modifier keys held around it, as a test names it: "ctrl+shift+m", "Escape",
 /// "KP_1", "shift+1", "shift+plus". The pieces are joined by '+'; the last names the key by its
@@ -28,4 +28,4 @@ struct KeyCombo {
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

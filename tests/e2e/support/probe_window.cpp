@@ -7,9 +7,7 @@
 
 #include <cstring>
 
-#include "tests/e2e/support/wait.h"
-
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 std::optional<ProbeEvent> translate(XEvent& event) {
@@ -124,19 +122,14 @@ void ProbeWindow::set_longs(const char* property, std::span<const long> values) 
 
 std::optional<ProbeEvent> ProbeWindow::next_event(ProbeEvent::Kind kind, Deadline deadline) {
     Display* display = m_connection.display();
-    std::optional<ProbeEvent> found;
-    wait_until(
-        "an input event",
-        [&] {
-            while (!found && XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (auto probe = translate(event); probe && probe->kind == kind) found = probe;
-            }
-            return found.has_value();
-        },
-        deadline);
-    return found;
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (auto probe = translate(event); probe && probe->kind == kind) return probe;
+        }
+        if (!m_connection.wait_for_event(deadline) && deadline.expired()) return std::nullopt;
+    }
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

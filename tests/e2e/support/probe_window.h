@@ -13,7 +13,7 @@
 #include "tests/e2e/support/x_client.h"
 #include "tests/e2e/support/x_types.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// An input event that a probe window received.
 struct ProbeEvent {
@@ -73,4 +73,4 @@ private:
     WindowId m_window;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 std::optional<ProcessInfo> read_process(const std::filesystem::path& folder) {
@@ -74,4 +74,4 @@ std::vector<ProcessInfo> processes_in_group(pid_t group) {
     return result;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

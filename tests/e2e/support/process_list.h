@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// One process as /proc shows it.
 struct ProcessInfo {
@@ -28,4 +28,4 @@ std::vector<ProcessInfo> descendants_of(pid_t ancestor);
 /// The processes in process group `group`.
 std::vector<ProcessInfo> processes_in_group(pid_t group);
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

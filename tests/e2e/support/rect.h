@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// A position in root-window (screen) coordinates.
 struct Point {
@@ -36,4 +36,4 @@ inline std::ostream& operator<<(std::ostream& stream, const Rect& rect) {
     return stream << rect.width << "x" << rect.height << "+" << rect.x << "+" << rect.y;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

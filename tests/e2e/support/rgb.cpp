@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 std::string Rgb::hex() const {
     char text[8];
@@ -15,4 +15,4 @@ std::ostream& operator<<(std::ostream& stream, const Rgb& colour) {
     return stream << colour.hex();
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

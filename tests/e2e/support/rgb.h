@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// An opaque screen colour, eight bits per channel.
 struct Rgb {
@@ -27,4 +27,4 @@ struct Rgb {
 /// Prints "#rrggbb", so that failed comparisons read as colours.
 std::ostream& operator<<(std::ostream& stream, const Rgb& colour);
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

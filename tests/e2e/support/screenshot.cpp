@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 /// Scales the bits of `pixel` under `mask` to 0..255, whatever the visual's layout.
@@ -62,4 +62,4 @@ std::expected<void, std::string> Screenshot::save_png(const std::filesystem::pat
     return {};
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

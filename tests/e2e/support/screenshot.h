@@ -11,7 +11,7 @@
 #include "tests/e2e/support/rgb.h"
 #include "tests/e2e/support/x_types.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// A picture of part of the screen as the X server had it at one moment (with a compositor,
 /// the composited result). Move-only; owns its XImage.
@@ -44,4 +44,4 @@ private:
     Rect m_area;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

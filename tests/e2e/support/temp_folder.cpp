@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 std::expected<TempFolder, std::string> TempFolder::create(std::string_view prefix) {
     std::error_code error;
@@ -40,4 +40,4 @@ void TempFolder::remove() {
     m_path.clear();
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it when the
 /// owner goes away. Move-only.
@@ -30,4 +30,4 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

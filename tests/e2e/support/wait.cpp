@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace e2e {
+namespace inkveil::e2e {
 
 testing::AssertionResult wait_until_explained(
     std::string_view what, const std::function<testing::AssertionResult()>& predicate,
@@ -31,4 +31,4 @@ void pace_input(std::chrono::milliseconds gap) {
     std::this_thread::sleep_for(gap);
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

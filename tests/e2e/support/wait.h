@@ -10,7 +10,7 @@
 
 #include "tests/e2e/support/deadline.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// How often `wait_until` asks its predicate by default.
 inline constexpr std::chrono::milliseconds kPollInterval{10};
@@ -53,4 +53,4 @@ testing::AssertionResult wait_until(std::string_view what, Predicate&& predicate
 /// separate. This is input timing, not a wait for anything; waits use `wait_until`.
 void pace_input(std::chrono::milliseconds gap = kInputPacing);
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

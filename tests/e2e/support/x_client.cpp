@@ -1,22 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e/support/x_client.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
+/// The connections of XClients, whose X errors are ignored, and the handler that was there
+/// before for everyone else's.
+struct ErrorRouting {
+    std::mutex mutex;
+    std::vector<Display*> own;
+    XErrorHandler previous = nullptr;
+};
+
+ErrorRouting& error_routing() {
+    static ErrorRouting routing;
+    return routing;
+}
+
 /// Xlib's default handler ends the process on any error; a test asks about windows that may
-/// vanish at any moment, so errors only make the call at hand fail, which it reports.
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
+/// vanish at any moment, so errors on its own connections only make the call at hand fail,
+/// which it reports. Errors on other connections of the process, such as GDK's in the page
+/// harness, go to the handler that was there before, so that GDK's error traps still work.
+int route_x_error(Display* display, XErrorEvent* event) {
+    auto& routing = error_routing();
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(routing.mutex);
+        if (std::ranges::find(routing.own, display) != routing.own.end()) return 0;
+        previous = routing.previous;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 struct XFreeDeleter {
@@ -108,19 +134,30 @@ std::string TitleMatch::describe() const {
 
 void XClient::DisplayCloser::operator()(Display* display) const {
     XCloseDisplay(display);
+    auto& routing = error_routing();
+    const std::lock_guard lock(routing.mutex);
+    std::erase(routing.own, display);
 }
 
 std::expected<XClient, std::string> XClient::connect(const std::string& display_name) {
     static std::once_flag handler_installed;
-    std::call_once(handler_installed, [] { XSetErrorHandler(ignore_x_error); });
+    std::call_once(handler_installed, [] {
+        auto& routing = error_routing();
+        const std::lock_guard lock(routing.mutex);
+        routing.previous = XSetErrorHandler(route_x_error);
+    });
     Display* display = XOpenDisplay(display_name.c_str());
     if (!display) return std::unexpected("cannot open display " + display_name);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
-        XCloseDisplay(display);
-        return std::unexpected("display " + display_name + " has no XTEST extension");
+    {
+        auto& routing = error_routing();
+        const std::lock_guard lock(routing.mutex);
+        routing.own.push_back(display);
     }
-    return XClient(display);
+    XClient client(display);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+        return std::unexpected("display " + display_name + " has no XTEST extension");
+    return client;
 }
 
 Window XClient::root() const {
@@ -315,20 +352,61 @@ testing::AssertionResult XClient::key(std::string_view combo) const {
     return key(*parsed);
 }
 
-testing::AssertionResult XClient::key(const KeyCombo& combo) const {
+std::expected<std::vector<KeyCode>, std::string> XClient::keycodes(const KeyCombo& combo) const {
     std::vector<KeyCode> codes;
     for (const KeySym keysym : combo.modifiers) {
         const auto code = keycode(keysym);
-        if (!code) return testing::AssertionFailure() << code.error();
+        if (!code) return std::unexpected(code.error());
         codes.push_back(*code);
     }
     const auto code = keycode(combo.key);
-    if (!code) return testing::AssertionFailure() << code.error();
+    if (!code) return std::unexpected(code.error());
     codes.push_back(*code);
-    for (const KeyCode pressed : codes) XTestFakeKeyEvent(display(), pressed, True, CurrentTime);
-    for (auto released = codes.rbegin(); released != codes.rend(); ++released)
-        XTestFakeKeyEvent(display(), *released, False, CurrentTime);
+    return codes;
+}
+
+testing::AssertionResult XClient::key(const KeyCombo& combo) const {
+    if (auto pressed = press(combo); !pressed) return pressed;
+    return release(combo);
+}
+
+testing::AssertionResult XClient::press(const KeyCombo& combo) const {
+    const auto codes = keycodes(combo);
+    if (!codes) return testing::AssertionFailure() << codes.error();
+    for (const KeyCode code : *codes) XTestFakeKeyEvent(display(), code, True, CurrentTime);
     sync();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult XClient::release(const KeyCombo& combo) const {
+    const auto codes = keycodes(combo);
+    if (!codes) return testing::AssertionFailure() << codes.error();
+    for (auto code = codes->rbegin(); code != codes->rend(); ++code)
+        XTestFakeKeyEvent(display(), *code, False, CurrentTime);
+    sync();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult XClient::tap(KeySym keysym) const {
+    const auto code = keycode(keysym);
+    if (!code) return testing::AssertionFailure() << code.error();
+    KeyCombo combo{.modifiers = {}, .key = keysym};
+    // A keysym on the second level of its key ("exclam", "ISO_Left_Tab") is typed with Shift.
+    if (XkbKeycodeToKeysym(display(), *code, 0, 0) != keysym &&
+        XkbKeycodeToKeysym(display(), *code, 0, 1) == keysym)
+        combo.modifiers.push_back(XK_Shift_L);
+    return key(combo);
+}
+
+testing::AssertionResult XClient::type(std::string_view text) const {
+    for (const char c : text) {
+        if (c != '\n' && (c < 0x20 || c > 0x7e))
+            return testing::AssertionFailure()
+                   << "only printable ASCII and line feeds can be typed";
+        // Printable ASCII keysyms have the character's own code.
+        if (auto tapped = tap(c == '\n' ? XK_Return : static_cast<KeySym>(c)); !tapped)
+            return tapped;
+    }
     return testing::AssertionSuccess();
 }
 
@@ -387,6 +465,13 @@ void XClient::drag(std::span<const Point> path, unsigned button) const {
     button_up(button);
 }
 
+bool XClient::wait_for_event(Deadline deadline) const {
+    if (XPending(display()) > 0) return true;
+    pollfd connection{ConnectionNumber(display()), POLLIN, 0};
+    if (::poll(&connection, 1, deadline.remaining_ms()) <= 0) return false;
+    return XPending(display()) > 0;
+}
+
 Screenshot XClient::capture_root() const {
     return capture(screen());
 }
@@ -396,4 +481,4 @@ Screenshot XClient::capture(Rect area) const {
     return Screenshot::capture(display(), root(), area);
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

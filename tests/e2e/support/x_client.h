@@ -18,7 +18,7 @@
 #include "tests/e2e/support/screenshot.h"
 #include "tests/e2e/support/x_types.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// Which windows a search considers.
 enum class Visibility {
@@ -57,8 +57,9 @@ struct WmClass {
 
 /// A test's own Xlib connection to a session: looks windows up, reads their state and
 /// properties, sends input through XTest and takes screenshots. Every input call ends with
-/// XSync, so the server has the events when it returns. X errors (a window gone meanwhile)
-/// make the query in question come back empty instead of ending the test process.
+/// XSync, so the server has the events when it returns. X errors on its connection (a window
+/// gone meanwhile) make the query in question come back empty instead of ending the test
+/// process; errors on the process's other connections go to the handler set before.
 /// Move-only; the connection closes with it, which must happen before the server stops.
 class XClient {
 public:
@@ -127,6 +128,15 @@ public:
     /// Presses and releases a combination such as "ctrl+shift+m" (see KeyCombo).
     testing::AssertionResult key(std::string_view combo) const;
     testing::AssertionResult key(const KeyCombo& combo) const;
+    /// Presses a combination's keys in order and holds them, the modifiers first.
+    testing::AssertionResult press(const KeyCombo& combo) const;
+    /// Releases a combination's keys in the reverse order.
+    testing::AssertionResult release(const KeyCombo& combo) const;
+    /// Presses and releases the key that gives `keysym`, with Shift held when the keysym is
+    /// on the key's shifted level, as typing the character does.
+    testing::AssertionResult tap(KeySymbol keysym) const;
+    /// Types printable ASCII text one key at a time; "\n" is Return.
+    testing::AssertionResult type(std::string_view text) const;
     /// Presses a key without releasing it, for holds and auto-repeat.
     testing::AssertionResult press_key(KeySymbol keysym) const;
     testing::AssertionResult release_key(KeySymbol keysym) const;
@@ -143,6 +153,12 @@ public:
     /// pacing the events (`pace_input`) so that each move arrives on its own.
     void drag(std::span<const Point> path, unsigned button = 1) const;
 
+    // Events.
+
+    /// Waits until an event is queued on this connection, the deadline passes or a signal
+    /// arrives; true when there is an event to read (XNextEvent then returns at once).
+    bool wait_for_event(Deadline deadline) const;
+
     // Screenshots.
 
     Screenshot capture_root() const;
@@ -156,9 +172,10 @@ private:
     explicit XClient(XDisplay* display) : m_display(display) {}
     unsigned long atom(const char* name) const;
     std::expected<unsigned char, std::string> keycode(KeySymbol keysym) const;
+    std::expected<std::vector<unsigned char>, std::string> keycodes(const KeyCombo& combo) const;
     testing::AssertionResult send_key(KeySymbol keysym, bool press) const;
 
     std::unique_ptr<XDisplay, DisplayCloser> m_display;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

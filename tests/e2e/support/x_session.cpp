@@ -17,7 +17,7 @@
 #include "tests/e2e/support/probe_window.h"
 #include "tests/e2e/support/wait.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 namespace {
 
 constexpr int kFirstDisplay = 100;
@@ -356,4 +356,4 @@ std::vector<pid_t> XSession::process_ids() const {
     return ids;
 }
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

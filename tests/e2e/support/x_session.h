@@ -16,7 +16,7 @@
 #include "tests/e2e/support/temp_folder.h"
 #include "tests/e2e/support/x_client.h"
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// Whether a session runs a window manager.
 enum class WindowManager { Openbox, Off };
@@ -100,4 +100,4 @@ private:
     std::optional<ChildProcess> m_compositor;
 };
 
-}  // namespace e2e
+}  // namespace inkveil::e2e

@@ -8,7 +8,7 @@
 struct _XDisplay;
 struct _XImage;
 
-namespace e2e {
+namespace inkveil::e2e {
 
 /// An X window id, the same type as Xlib's Window.
 using WindowId = unsigned long;
@@ -17,4 +17,4 @@ using KeySymbol = unsigned long;
 /// Xlib's Display.
 using XDisplay = _XDisplay;
 
-}  // namespace e2e
+}  // namespace inkveil::e2e
