@@ -5,9 +5,9 @@
 // `invoke`) and one object per shell module.
 //
 // Every call posts one JSON text to the shell's message handler "casement", behind the
-// window's frame key, and returns a Promise. The message carries "cmd", the ids of two one-shot callbacks ("callback" for a
-// value, "error" for a failure) and the call's arguments as further keys; a call of a shell
-// module also names the module under "__casementModule". The shell answers by calling
+// window's frame key, and returns a Promise. The message carries "cmd", the ids of two
+// one-shot callbacks ("callback" for a value, "error" for a failure) and the call's arguments
+// as further keys; a call of a shell module also names the module under "__casementModule". The shell answers by calling
 // `window["_" + id]` with the value; whichever of the two is called first removes both.
 (() => {
   'use strict';

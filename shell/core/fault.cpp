@@ -36,8 +36,7 @@ void set_current_thread_name(std::string name) {
 
 std::string current_thread_name() { return t_thread_name; }
 
-void report_fault(std::string_view message, const std::source_location& where,
-                  FaultOrigin origin) {
+void report_fault(std::string_view message, const std::source_location& where, FaultOrigin origin) {
     std::string report = "thread '" + t_thread_name + "' failed at " + where.file_name() + ":" +
                          std::to_string(where.line()) + ":" + std::to_string(where.column()) +
                          ": ";
@@ -54,8 +53,7 @@ void report_fault(std::string_view message, const std::source_location& where,
     write_all(STDERR_FILENO, report);
 }
 
-void stop_process(std::string_view message, const std::source_location& where,
-                  FaultOrigin origin) {
+void stop_process(std::string_view message, const std::source_location& where, FaultOrigin origin) {
     report_fault(message, where, origin);
     std::fflush(nullptr);
     std::_Exit(101);

@@ -83,7 +83,8 @@ RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
                            std::string_view frame_key,
                            std::span<const std::string> remote_origins) {
     if (origin_of(origin.page_url) != local_origin) return route(posted, origin, remote_origins);
-    if (posted.size() < frame_key.size() || !same_key(posted.substr(0, frame_key.size()), frame_key)) {
+    if (posted.size() < frame_key.size() ||
+        !same_key(posted.substr(0, frame_key.size()), frame_key)) {
         return FrameRefusal{};
     }
     return route(posted.substr(frame_key.size()), origin, remote_origins);

@@ -30,6 +30,8 @@ KeyVerdict ShortcutPresses::press(unsigned key, unsigned modifiers) {
     return {true, found->name};
 }
 
-KeyVerdict ShortcutPresses::release(unsigned key) { return {m_held.erase(key) > 0, std::nullopt}; }
+KeyVerdict ShortcutPresses::release(unsigned key) {
+    return {m_held.erase(key) > 0, std::nullopt};
+}
 
 }  // namespace casement

@@ -31,16 +31,24 @@ void dispatch_page_message(ShellState& state, const std::string& label, std::str
     };
     std::visit(
         Overloaded{
-            [&](const ConsoleReport& report) { window->evaluate_script(console_report_script(report.text)); },
+            [&](const ConsoleReport& report) {
+                window->evaluate_script(console_report_script(report.text));
+            },
             [](const PageLoaded&) {},
             [&](const FrameRefusal&) {
                 window->evaluate_script(console_report_script(
                     "[casement] a bridge message from a frame other than the page's top frame was "
                     "refused"));
             },
-            [&](const ScopeRefusal& refusal) { reject(refusal.callback, refusal.error, refusal.text); },
-            [&](const NotEnabled& refusal) { reject(refusal.callback, refusal.error, refusal.text); },
-            [&](const PluginMissing& refusal) { reject(refusal.callback, refusal.error, refusal.text); },
+            [&](const ScopeRefusal& refusal) {
+                reject(refusal.callback, refusal.error, refusal.text);
+            },
+            [&](const NotEnabled& refusal) {
+                reject(refusal.callback, refusal.error, refusal.text);
+            },
+            [&](const PluginMissing& refusal) {
+                reject(refusal.callback, refusal.error, refusal.text);
+            },
             [&](ModuleCall& call) {
                 ReplyPart reply(handle, call.message.callback, call.message.error);
                 task_runtime()

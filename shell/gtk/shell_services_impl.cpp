@@ -73,8 +73,8 @@ std::expected<void, Error> GtkShellServices::register_shortcut(const std::string
     return on_main_thread<Result>(*m_state.proxy, [&]() -> Result {
         // A call that waited while its page was replaced takes nothing for the page after it.
         if (m_state.handle(page->label()) != page) {
-            return std::unexpected(Error{ErrorKind::Shortcut, "the page that asked for " + accelerator_text +
-                                                                  " is gone"});
+            return std::unexpected(Error{
+                ErrorKind::Shortcut, "the page that asked for " + accelerator_text + " is gone"});
         }
         auto accelerator = parse_accelerator(accelerator_text, &key_from_name);
         if (!accelerator) return std::unexpected(accelerator.error());

@@ -85,14 +85,15 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     }
     apply_size_and_position();
 
-    const auto content = glib::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    const auto content =
+        glib::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : m_environment.init_scripts) {
         std::vector<const char*> pages;
         for (const auto& page : m_environment.init_script_pages) pages.push_back(page.c_str());
         pages.push_back(nullptr);
-        const UserScriptPtr user_script(
-            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.data(), nullptr));
+        const UserScriptPtr user_script(webkit_user_script_new(
+            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages.data(), nullptr));
         webkit_user_content_manager_add_script(content.get(), user_script.get());
     }
 
@@ -102,7 +103,8 @@ std::expected<void, Error> Window::build(const WebViewSettings& webview) {
     // transparent page erases stays on screen. Canvases draw on the processor, which is
     // quicker than a software GPU for a page that redraws everything on every move.
     webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
-    if (webview.user_agent) webkit_settings_set_user_agent(settings.get(), webview.user_agent->c_str());
+    if (webview.user_agent)
+        webkit_settings_set_user_agent(settings.get(), webview.user_agent->c_str());
 
     // A widget: the window takes it over when it is added below.
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
@@ -139,7 +141,8 @@ void Window::take_file_drops() {
     auto on_motion = +[](GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
                          gpointer) -> gboolean {
         return guard_callback([&] {
-            gdk_drag_status(context, offers_uri_list(widget, context) ? GDK_ACTION_COPY : GdkDragAction(0),
+            gdk_drag_status(context,
+                            offers_uri_list(widget, context) ? GDK_ACTION_COPY : GdkDragAction(0),
                             time);
             return TRUE;
         });
@@ -151,8 +154,10 @@ void Window::take_file_drops() {
             return TRUE;
         });
     };
-    m_signals.emplace_back(m_window, g_signal_connect(m_window, "drag-motion", G_CALLBACK(on_motion), nullptr));
-    m_signals.emplace_back(m_window, g_signal_connect(m_window, "drag-drop", G_CALLBACK(on_drop), nullptr));
+    m_signals.emplace_back(
+        m_window, g_signal_connect(m_window, "drag-motion", G_CALLBACK(on_motion), nullptr));
+    m_signals.emplace_back(m_window,
+                           g_signal_connect(m_window, "drag-drop", G_CALLBACK(on_drop), nullptr));
 }
 
 void Window::load_start_page() {

@@ -47,12 +47,13 @@ protected:
         auto window = client().wait_for_window_mapped(title, startup_deadline());
         if (!window) return std::unexpected(window.error());
         // Above the overlay, once the window manager has placed it there.
-        if (!wait_until("the drag source is on top",
-                        [&] {
-                            const auto order = client().stacking_order();
-                            return !order.empty() && order.back() == *window;
-                        },
-                        action_deadline())) {
+        if (!wait_until(
+                "the drag source is on top",
+                [&] {
+                    const auto order = client().stacking_order();
+                    return !order.empty() && order.back() == *window;
+                },
+                action_deadline())) {
             return std::unexpected("the drag source did not come above the overlay");
         }
         const auto area = client().geometry(*window);
@@ -155,10 +156,13 @@ TEST_F(OverlayPage, AfterReloadFromTheContextMenuTheHotKeyShowsAndHidesTheOverla
     constexpr Point right_click{600, 400};
     client().click(right_click, 3);
     std::optional<WindowId> menu;
-    ASSERT_TRUE(wait_until("the context menu opens under the pointer", [&] {
-        menu = new_window_at(client(), before, {right_click.x + 4, right_click.y + 4});
-        return menu.has_value();
-    }, action_deadline()));
+    ASSERT_TRUE(wait_until(
+        "the context menu opens under the pointer",
+        [&] {
+            menu = new_window_at(client(), before, {right_click.x + 4, right_click.y + 4});
+            return menu.has_value();
+        },
+        action_deadline()));
     const auto area = client().geometry(*menu);
     ASSERT_TRUE(area);
     // Reload is the menu's last item. The menu takes a click once it follows the pointer: the
@@ -168,14 +172,17 @@ TEST_F(OverlayPage, AfterReloadFromTheContextMenuTheHotKeyShowsAndHidesTheOverla
     const auto colour_beside = [&] {
         return client().capture(Rect{beside.x, beside.y, 1, 1}).pixel(beside);
     };
-    ASSERT_TRUE(wait_until("the menu is drawn", [&] { return colour_beside() != kRootColour; },
-                           action_deadline()));
+    ASSERT_TRUE(wait_until(
+        "the menu is drawn", [&] { return colour_beside() != kRootColour; }, action_deadline()));
     const auto unlit = colour_beside();
     int nudge = 0;
-    ASSERT_TRUE(wait_until("the Reload item lights up under the pointer", [&] {
-        client().move_pointer({reload.x + (++nudge % 2) * 2, reload.y});
-        return colour_beside() != unlit;
-    }, action_deadline(), std::chrono::milliseconds(50)));
+    ASSERT_TRUE(wait_until(
+        "the Reload item lights up under the pointer",
+        [&] {
+            client().move_pointer({reload.x + (++nudge % 2) * 2, reload.y});
+            return colour_beside() != unlit;
+        },
+        action_deadline(), std::chrono::milliseconds(50)));
     client().button_down(1);
     client().button_up(1);
     // The new page hides the overlay once it has loaded, as at start.

@@ -102,8 +102,7 @@ TEST(OverlayWindow, ClosingItThroughTheWindowManagerEndsTheProgramWithCodeZero) 
 TEST(OverlayStart, WithoutADisplayFailsWithCode101AndTheReport) {
     const auto run = run_to_exit({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(run.exit_code, 101);
-    EXPECT_THAT(run.standard_error,
-                StartsWith("thread 'main' failed at host/start_up.cpp:"));
+    EXPECT_THAT(run.standard_error, StartsWith("thread 'main' failed at host/start_up.cpp:"));
     EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Display("));
     EXPECT_THAT(run.standard_error,
                 HasSubstr("\nnote: for a backtrace, run the program under gdb with "
@@ -133,11 +132,11 @@ TEST(OverlayStart, AProfileFolderThatCannotBeCreatedFailsWithCode101) {
         const auto run =
             run_to_exit({{"DISPLAY", session->display_name()}, {"XDG_DATA_HOME", data_home}});
         EXPECT_EQ(run.exit_code, 101);
-        EXPECT_THAT(run.standard_error,
-                    StartsWith("thread 'main' failed at host/start_up.cpp:"));
+        EXPECT_THAT(run.standard_error, StartsWith("thread 'main' failed at host/start_up.cpp:"));
         EXPECT_THAT(run.standard_error, HasSubstr(": error while running the application: Io(\"the "
                                                   "profile folder " +
-                                                  reported + "/com.inkveil.dev could not be "
-                                                             "created: Not a directory\")\n"));
+                                                  reported +
+                                                  "/com.inkveil.dev could not be "
+                                                  "created: Not a directory\")\n"));
     }
 }

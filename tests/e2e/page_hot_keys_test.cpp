@@ -56,8 +56,9 @@ TEST_F(PageHotKeysTest, AfterFiveQuickReloadsTheHotKeyShowsAndHidesTheNewPage) {
         ASSERT_TRUE(reloaded) << "reload " << reload << ": " << reloaded.error();
     }
     // The last page: loaded afresh, it made its canvas and hid the window again.
-    ASSERT_NO_FATAL_FAILURE(wait_until("performance.getEntriesByType('navigation')[0].type === "
-                                       "'reload' && document.querySelector('canvas') !== null"));
+    ASSERT_NO_FATAL_FAILURE(
+        wait_until("performance.getEntriesByType('navigation')[0].type === "
+                   "'reload' && document.querySelector('canvas') !== null"));
     ASSERT_NO_FATAL_FAILURE(wait_until_page_is_ready());
     ASSERT_NO_FATAL_FAILURE(toggle_twice_with_the_hot_key());
     EXPECT_EQ(evaluate("showing"), Json(false));

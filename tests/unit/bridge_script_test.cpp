@@ -57,8 +57,8 @@ TEST(BridgeScript, InitScriptPutsTheMetadataBeforeTheBridgeWithTheWindowsFrameKe
     EXPECT_LT(metadata, script.find(bridge));
     EXPECT_TRUE(script.ends_with(bridge));
     EXPECT_THAT(bridge, HasSubstr("const FRAME_KEY = '" + key + "';"));
-    EXPECT_EQ(bridge.size(), bridge_script().size() - std::string_view("@CASEMENT_FRAME_KEY@").size() +
-                                 key.size());
+    EXPECT_EQ(bridge.size(), bridge_script().size() -
+                                 std::string_view("@CASEMENT_FRAME_KEY@").size() + key.size());
 }
 
 TEST(BridgeScript, EachFrameKeyIsNewAndHexadecimal) {

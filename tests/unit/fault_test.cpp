@@ -47,7 +47,7 @@ TEST(FaultReportDeathTest, AStoppedProcessGivesTheHintThatStopsWhereItStopped) {
                 ::testing::ExitedWithCode(101),
                 "start-up failed\nnote: for a backtrace, run the program under gdb with "
                 "`break casement::stop_process` set\n");
-    EXPECT_EXIT(stop_process("a callback threw", std::source_location::current(),
-                             FaultOrigin::Thrown),
-                ::testing::ExitedWithCode(101), "a callback threw\nnote: .*`catch throw` set\n");
+    EXPECT_EXIT(
+        stop_process("a callback threw", std::source_location::current(), FaultOrigin::Thrown),
+        ::testing::ExitedWithCode(101), "a callback threw\nnote: .*`catch throw` set\n");
 }

@@ -272,9 +272,7 @@ TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
         std::string posted;
         std::size_t expected;  // the index of the outcome's kind in RouteDecision
     };
-    const auto kind = [](const auto& alternative) {
-        return RouteDecision(alternative).index();
-    };
+    const auto kind = [](const auto& alternative) { return RouteDecision(alternative).index(); };
     const Case cases[] = {
         {"the top frame's text", local, key + greet, kind(Command{})},
         {"the top frame's page-load notice", local,

@@ -22,8 +22,12 @@ struct Event {
     unsigned key;
     unsigned modifiers = 0;
 };
-Event press(unsigned key, unsigned modifiers) { return {true, key, modifiers}; }
-Event release(unsigned key) { return {false, key}; }
+Event press(unsigned key, unsigned modifiers) {
+    return {true, key, modifiers};
+}
+Event release(unsigned key) {
+    return {false, key};
+}
 
 struct Registered {
     std::string name;
@@ -97,8 +101,8 @@ TEST(ShortcutPresses, EachShortcutFiresOncePerPressWhateverSharesItsKey) {
         ASSERT_EQ(test.events.size(), test.fired.size());
         for (std::size_t i = 0; i < test.events.size(); ++i) {
             const auto& event = test.events[i];
-            const auto verdict =
-                event.press ? presses.press(event.key, event.modifiers) : presses.release(event.key);
+            const auto verdict = event.press ? presses.press(event.key, event.modifiers)
+                                             : presses.release(event.key);
             EXPECT_EQ(verdict.fired.value_or(""), test.fired[i]) << "event " << i;
         }
     }

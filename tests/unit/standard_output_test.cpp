@@ -198,7 +198,8 @@ TEST_F(StandardOutput, AJobWaitingForItsTurnHoldsNoThreadAndRunsAfterTheOneBefor
     release_first.count_down();
     holder.join();
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
-    EXPECT_EQ(later_thread, first_thread) << "the waiting jobs ran on the thread that held the turn";
+    EXPECT_EQ(later_thread, first_thread)
+        << "the waiting jobs ran on the thread that held the turn";
 
     // Once the turns are idle, a job runs at once on its caller's thread.
     std::thread::id idle_thread;

@@ -20,7 +20,9 @@ TEST(DebugQuoted, QuotesLikeJsonAndWritesStrayBytesAsHex) {
         {"café 名前 🎨", R"("café 名前 🎨")"},
         {"/data/\xff\xfe/com.inkveil.dev", R"("/data/\xff\xfe/com.inkveil.dev")"},
         // A sequence cut short: each of its bytes is shown, and the next byte read afresh.
-        {"\xe2\x82" "A\xc3", R"("\xe2\x82A\xc3")"},
+        {"\xe2\x82"
+         "A\xc3",
+         R"("\xe2\x82A\xc3")"},
         {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
     };
     for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted) << quoted;
@@ -39,7 +41,9 @@ TEST(EscapeControlCharacters, EscapesC0DeleteAndC1AndNothingElse) {
         {"\x1b[31mred", R"(\x1b[31mred)"},
         {"nul\0"s, R"(nul\x00)"},
         {"del\x7f", R"(del\x7f)"},
-        {"csi\xc2\x9b" "2J", R"(csi\xc2\x9b2J)"},
+        {"csi\xc2\x9b"
+         "2J",
+         R"(csi\xc2\x9b2J)"},
         {"nbsp\xc2\xa0 café \xe2\x80\xa8", "nbsp\xc2\xa0 café \xe2\x80\xa8"},
         {"\xef\xbf\xbd", "\xef\xbf\xbd"},
     };
