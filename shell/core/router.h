@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "bridge_message.h"
+#include "frame_key.h"
 #include "shell_module.h"
 
 namespace casement {
@@ -95,16 +96,13 @@ using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, Fram
 RouteDecision route(std::string_view text, const PageOrigin& origin,
                     std::span<const std::string> remote_origins = {});
 
-/// A new key for a window's bridge: 32 hexadecimal digits from the system's random source.
-std::string make_frame_key();
-
 /// Decides on a text as a window's bridge channel receives it. Pages of the local origin get
 /// the bridge in their top frame only, and it begins every text with the window's
 /// `frame_key`: such a page's texts go to `route` without the key, and its texts without the
 /// key, which another of its frames posted, are a `FrameRefusal`. A page of any other origin
 /// has no bridge: its texts go to `route` whole, which refuses them.
 RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
-                           std::string_view frame_key,
+                           const FrameKey& frame_key,
                            std::span<const std::string> remote_origins = {});
 
 /// The "scheme://authority" part of `url`, or nothing when it has none (e.g. "about:blank").

@@ -60,7 +60,7 @@ TEST_F(StartPageTest, MyCustomCommandSentBeforeGreetAndBothAreAnsweredOnce) {
 // at its NUL, it would be a greet.
 TEST_F(StartPageTest, ABridgeTextWithANulByteIsReadWholeAndGetsNoAnswer) {
     auto posted = harness().evaluate("const post = " + bridge_post() + ";\nconst key = " +
-                                         js_string(harness().window().frame_key()) + R"(;
+                                         js_string(harness().window().frame_key().text()) + R"(;
         window.replies = {};
         for (const id of [301, 302, 401, 402]) {
             window['_' + id] = (value) => (window.replies[id] = window.replies[id] || []).push(value);

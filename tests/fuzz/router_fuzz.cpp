@@ -198,11 +198,11 @@ void check_page_url(std::string_view url) {
 // The input as a text posted on a local page's channel: with the window's frame key in front it
 // is routed as the bridge posted it; without, it came from another frame and reaches nothing.
 void check_frame_key(const std::string& text) {
-    static const auto key = make_frame_key();
+    static const auto key = FrameKey::drawn();
     const PageOrigin local{"main", std::string(pages[0].url)};
-    fuzz::require(route_posted(key + text, local, key) == route(text, local),
+    fuzz::require(route_posted(key.text() + text, local, key) == route(text, local),
                   "the top frame's texts are routed as they are");
-    if (!text.starts_with(key)) {
+    if (!text.starts_with(key.text())) {
         fuzz::require(std::holds_alternative<FrameRefusal>(route_posted(text, local, key)),
                       "a text without the key reaches nothing");
     }

@@ -263,6 +263,7 @@ TEST(Router, ForeignPagesGetTheRefusalBeforeAnyModuleOrPluginRoute) {
 
 TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
     const std::string key = "0123456789abcdef0123456789abcdef";
+    const auto frame_key = *FrameKey::from_text(key);
     const std::string greet = R"({"cmd":"greet","callback":1,"error":2,"name":"Ada"})";
     const PageOrigin local{"main", "casement://localhost/index.html"};
     const PageOrigin foreign{"main", "http://127.0.0.1:1430/"};
@@ -289,9 +290,9 @@ TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
         {"a page of another origin", foreign, greet, kind(ScopeRefusal{})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(route_posted(c.posted, c.origin, key).index(), c.expected) << c.what;
+        EXPECT_EQ(route_posted(c.posted, c.origin, frame_key).index(), c.expected) << c.what;
     }
-    const auto command = std::get<Command>(route_posted(key + greet, local, key));
+    const auto command = std::get<Command>(route_posted(key + greet, local, frame_key));
     EXPECT_EQ(command.message, message("greet", {{"name", "Ada"}}));
 }
 
