@@ -48,7 +48,10 @@ std::optional<std::string> origin_of(std::string_view url) {
 
 RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
                            const FrameKey& frame_key, std::span<const std::string> remote_origins) {
-    if (origin_of(origin.page_url) != local_origin) return route(posted, origin, remote_origins);
+    if (origin_of(origin.page_url) != local_origin) {
+        if (frame_key.begins(posted)) return StaleText{};
+        return route(posted, origin, remote_origins);
+    }
     const auto message = frame_key.strip(posted);
     if (!message) return FrameRefusal{};
     return route(*message, origin, remote_origins);
