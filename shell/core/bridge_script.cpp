@@ -20,9 +20,10 @@ std::string_view bridge_script() {
     return embedded::bridge_js;
 }
 
-std::string bridge_script_for(std::string_view frame_key) {
+std::string bridge_script_for(const FrameKey& frame_key) {
     std::string script(bridge_script());
-    script.replace(script.find(frame_key_placeholder), frame_key_placeholder.size(), frame_key);
+    script.replace(script.find(frame_key_placeholder), frame_key_placeholder.size(),
+                   frame_key.text());
     return script;
 }
 
@@ -46,7 +47,7 @@ std::string make_metadata_script(const std::vector<std::string>& labels,
 }
 
 std::string make_init_script(const std::vector<std::string>& labels, std::string_view own_label,
-                             std::string_view frame_key) {
+                             const FrameKey& frame_key) {
     return make_metadata_script(labels, own_label) + bridge_script_for(frame_key);
 }
 

@@ -1,14 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "router.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdint>
 
-#include "fault.h"
 #include "reply_script.h"
 
 namespace casement {
@@ -33,16 +27,6 @@ bool may_use_bridge(std::string_view page_url, std::span<const std::string> remo
         remote_origins, [&](const std::string& allowed) { return origin_of(allowed) == origin; });
 }
 
-// Compares in a time that does not tell how much of the key a guess got right.
-bool same_key(std::string_view given, std::string_view key) {
-    if (given.size() != key.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        difference |= static_cast<unsigned char>(given[i] ^ key[i]);
-    }
-    return difference == 0;
-}
-
 std::string scope_refusal_text(const PageOrigin& origin) {
     return "the page `" + origin.page_url + "` in window `" + origin.window_label +
            "` may not use the bridge: only pages of " + std::string(local_origin) +
@@ -62,32 +46,15 @@ std::optional<std::string> origin_of(std::string_view url) {
     return std::string(url.substr(0, authority_end));
 }
 
-std::string make_frame_key() {
-    std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const auto got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0 && errno != EINTR) throw Fault("the system's random source failed");
-        if (got > 0) filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string key;
-    for (const auto byte : bytes) {
-        key += digits[byte >> 4];
-        key += digits[byte & 0xF];
-    }
-    return key;
-}
-
 RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
-                           std::string_view frame_key,
-                           std::span<const std::string> remote_origins) {
-    if (origin_of(origin.page_url) != local_origin) return route(posted, origin, remote_origins);
-    if (posted.size() < frame_key.size() ||
-        !same_key(posted.substr(0, frame_key.size()), frame_key)) {
-        return FrameRefusal{};
+                           const FrameKey& frame_key, std::span<const std::string> remote_origins) {
+    if (origin_of(origin.page_url) != local_origin) {
+        if (frame_key.begins(posted)) return StaleText{};
+        return route(posted, origin, remote_origins);
     }
-    return route(posted.substr(frame_key.size()), origin, remote_origins);
+    const auto message = frame_key.strip(posted);
+    if (!message) return FrameRefusal{};
+    return route(*message, origin, remote_origins);
 }
 
 RouteDecision route(std::string_view text, const PageOrigin& origin,

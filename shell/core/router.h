@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "bridge_message.h"
+#include "frame_key.h"
 #include "shell_module.h"
 
 namespace casement {
@@ -74,6 +75,14 @@ struct FrameRefusal {
     friend bool operator==(const FrameRefusal&, const FrameRefusal&) = default;
 };
 
+/// A text with the window's frame key, posted when the window's page is not of the local origin:
+/// a local document that the web view is leaving posted it after the web view's address had
+/// moved on. Dropped without an answer and without a report, since a report of it would quote
+/// the key.
+struct StaleText {
+    friend bool operator==(const StaleText&, const StaleText&) = default;
+};
+
 /// A page command for the program's command handler.
 struct Command {
     BridgeMessage message;
@@ -81,7 +90,7 @@ struct Command {
 };
 
 /// What to do with one posted message.
-using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, FrameRefusal,
+using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, FrameRefusal, StaleText,
                                    ModuleCall, NotEnabled, PluginMissing, Command>;
 
 /// Decides, in this order: a text that does not parse is a console report; the page-load
@@ -95,16 +104,14 @@ using RouteDecision = std::variant<ConsoleReport, PageLoaded, ScopeRefusal, Fram
 RouteDecision route(std::string_view text, const PageOrigin& origin,
                     std::span<const std::string> remote_origins = {});
 
-/// A new key for a window's bridge: 32 hexadecimal digits from the system's random source.
-std::string make_frame_key();
-
 /// Decides on a text as a window's bridge channel receives it. Pages of the local origin get
 /// the bridge in their top frame only, and it begins every text with the window's
 /// `frame_key`: such a page's texts go to `route` without the key, and its texts without the
 /// key, which another of its frames posted, are a `FrameRefusal`. A page of any other origin
-/// has no bridge: its texts go to `route` whole, which refuses them.
+/// has no bridge: its texts go to `route` whole, which refuses them, except those that begin
+/// with the key, which are `StaleText`.
 RouteDecision route_posted(std::string_view posted, const PageOrigin& origin,
-                           std::string_view frame_key,
+                           const FrameKey& frame_key,
                            std::span<const std::string> remote_origins = {});
 
 /// The "scheme://authority" part of `url`, or nothing when it has none (e.g. "about:blank").

@@ -75,7 +75,6 @@ std::expected<void, Error> prepare_window(ShellState& state, PendingWindow pendi
 
     gtk::WindowEnvironment environment;
     environment.web_context = state.web_context.get();
-    environment.frame_key = make_frame_key();
     if (context.config.build.bridge_injection) {
         environment.init_scripts.push_back(
             make_init_script(labels, pending.label, environment.frame_key));

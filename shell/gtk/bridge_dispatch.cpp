@@ -35,6 +35,7 @@ void dispatch_page_message(ShellState& state, const std::string& label, std::str
                 window->evaluate_script(console_report_script(report.text));
             },
             [](const PageLoaded&) {},
+            [](const StaleText&) {},
             [&](const FrameRefusal&) {
                 window->evaluate_script(console_report_script(
                     "[casement] a bridge message from a frame other than the page's top frame was "

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/core/error.h"
+#include "shell/core/frame_key.h"
 #include "shell/core/monitor_info.h"
 #include "shell/core/window_settings.h"
 #include "shell/glib/ref.h"
@@ -28,8 +29,9 @@ struct WindowEnvironment {
     std::vector<std::string> init_script_pages;
     /// The URL the start page resolves to.
     std::string start_url;
-    /// The key with which the bridge of the window's top frame begins every text it posts.
-    std::string frame_key;
+    /// The key with which the bridge of the window's top frame begins every text it posts; each
+    /// window draws its own.
+    FrameKey frame_key = FrameKey::drawn();
     /// Every text a frame of the page posts on the bridge's channel, whole, with the URL of
     /// the page (its top frame).
     std::function<void(const std::string& label, std::string text, std::string page_url)> on_message;
@@ -56,7 +58,7 @@ public:
     /// Both null once the native window is destroyed.
     GtkWindow* native() const { return m_window; }
     WebKitWebView* web_view() const { return m_web_view; }
-    const std::string& frame_key() const { return m_environment.frame_key; }
+    const FrameKey& frame_key() const { return m_environment.frame_key; }
 
     void show();
     void hide();

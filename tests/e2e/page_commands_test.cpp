@@ -56,6 +56,40 @@ TEST_F(StartPageTest, MyCustomCommandSentBeforeGreetAndBothAreAnsweredOnce) {
     EXPECT_EQ(written, std::string_view("Called from main\nCalled from main\n"));
 }
 
+// A NUL byte does not end a bridge text. The text below, read whole, is no message at all; cut
+// at its NUL, it would be a greet.
+TEST_F(StartPageTest, ABridgeTextWithANulByteIsReadWholeAndGetsNoAnswer) {
+    auto posted = harness().evaluate("const post = " + bridge_post() + ";\nconst key = " +
+                                         js_string(harness().window().frame_key().text()) + R"(;
+        window.replies = {};
+        for (const id of [301, 302, 401, 402]) {
+            window['_' + id] = (value) => (window.replies[id] = window.replies[id] || []).push(value);
+        }
+        window.reported = [];
+        console.error = (text) => reported.push(String(text));
+        const greet = JSON.stringify({cmd: 'greet', name: 'Ada', callback: 301, error: 302});
+        window.nulAt = greet.length;
+        window.webkit.messageHandlers.casement.postMessage(key + greet + '\u0000 and more');
+        post({cmd: 'greet', name: 'Bea', callback: 401, error: 402});
+        true)",
+                                     step_deadline());
+    // Texts are routed in the order they were posted, and greet is answered at once: once the
+    // second one is answered, the first has had its turn.
+    auto answered = harness().wait_until("window.replies[401]", step_deadline());
+    auto seen = harness().evaluate("({replies, reported, nulAt})", step_deadline());
+
+    ASSERT_TRUE(posted) << posted.error();
+    ASSERT_TRUE(answered) << answered.error();
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(seen->at("replies"), Json({{"401", Json::array({greeting("Bea")})}}))
+        << "the text was answered as what comes before its NUL";
+    const auto nul_at = seen->at("nulAt").get<int>();
+    EXPECT_EQ(seen->at("reported"),
+              Json::array({"[casement] a bridge message was dropped: bridge message is not JSON: "
+                           "a NUL byte at byte " +
+                           std::to_string(nul_at)}));
+}
+
 struct BridgeCall {
     std::string_view expression;
     bool fulfilled;

@@ -100,7 +100,7 @@ protected:
     /// all, for tests that name callbacks of their own.
     std::string bridge_post() {
         return "((message) => window.webkit.messageHandlers.casement.postMessage(" +
-               js_string(m_harness->window().frame_key()) + " + JSON.stringify(message)))";
+               js_string(m_harness->window().frame_key().text()) + " + JSON.stringify(message)))";
     }
 
     PageHarness& harness() { return *m_harness; }

@@ -195,16 +195,24 @@ void check_page_url(std::string_view url) {
                   "every other page is refused");
 }
 
-// The input as a text posted on a local page's channel: with the window's frame key in front it
-// is routed as the bridge posted it; without, it came from another frame and reaches nothing.
+// The input as a text posted on a window's channel. At a local page, with the window's frame key
+// in front it is routed as the bridge posted it; without, it came from another frame and
+// reaches nothing. At any other page, the key in front drops it unread.
 void check_frame_key(const std::string& text) {
-    static const auto key = make_frame_key();
+    static const auto key = FrameKey::drawn();
     const PageOrigin local{"main", std::string(pages[0].url)};
-    fuzz::require(route_posted(key + text, local, key) == route(text, local),
+    fuzz::require(route_posted(key.text() + text, local, key) == route(text, local),
                   "the top frame's texts are routed as they are");
-    if (!text.starts_with(key)) {
+    if (!text.starts_with(key.text())) {
         fuzz::require(std::holds_alternative<FrameRefusal>(route_posted(text, local, key)),
                       "a text without the key reaches nothing");
+    }
+    for (const auto& page : pages) {
+        const PageOrigin origin{"main", std::string(page.url)};
+        if (origin_of(origin.page_url) == local_origin) continue;
+        fuzz::require(
+            std::holds_alternative<StaleText>(route_posted(key.text() + text, origin, key)),
+            "a keyed text at a page that is not local is dropped unread");
     }
 }
 

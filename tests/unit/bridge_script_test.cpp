@@ -49,24 +49,17 @@ TEST(BridgeScript, IsCompiledInWhole) {
 }
 
 TEST(BridgeScript, InitScriptPutsTheMetadataBeforeTheBridgeWithTheWindowsFrameKey) {
-    const auto key = make_frame_key();
+    const auto key = FrameKey::drawn();
     const auto script = make_init_script({"main", "second"}, "main", key);
     const auto metadata = script.find("__CASEMENT_METADATA__");
     ASSERT_NE(metadata, std::string::npos);
     const auto bridge = bridge_script_for(key);
     EXPECT_LT(metadata, script.find(bridge));
     EXPECT_TRUE(script.ends_with(bridge));
-    EXPECT_THAT(bridge, HasSubstr("const FRAME_KEY = '" + key + "';"));
+    EXPECT_THAT(bridge, HasSubstr("const FRAME_KEY = '" + key.text() + "';"));
     EXPECT_EQ(bridge.size(), bridge_script().size() -
-                                 std::string_view("@CASEMENT_FRAME_KEY@").size() + key.size());
-}
-
-TEST(BridgeScript, EachFrameKeyIsNewAndHexadecimal) {
-    const auto first = make_frame_key();
-    const auto second = make_frame_key();
-    EXPECT_EQ(first.size(), 32u);
-    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
-    EXPECT_NE(first, second);
+                                 std::string_view("@CASEMENT_FRAME_KEY@").size() +
+                                 key.text().size());
 }
 
 TEST(BridgeScript, MetadataHoldsAwkwardLabelsExactly) {
@@ -85,10 +78,10 @@ TEST(BridgeScript, MetadataHoldsAwkwardLabelsExactly) {
 // settles each call as the shell would; here every message it posted is routed.
 TEST(BridgeScript, PostsMessagesThatRouteToTheRightPlaceAndSettleOnce) {
     if (!NodeRunner::available()) GTEST_SKIP() << "node is not installed";
-    const auto key = make_frame_key();
+    const auto key = FrameKey::drawn();
     NodeRunner::TempFile init(make_init_script({"main", "other"}, "main", key));
     const auto run =
-        NodeRunner::run_file({CASEMENT_TEST_DIR "/bridge_harness.js", init.path(), key});
+        NodeRunner::run_file({CASEMENT_TEST_DIR "/bridge_harness.js", init.path(), key.text()});
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
     const auto window = [](std::string cmd) {

@@ -71,6 +71,19 @@ TEST(HostPageTable, EveryStagedFileIsFoundAndDecompressesToItsBytes) {
     }
 }
 
+// The page server looks up views into the request's path: the bytes after a view's end are
+// no part of its key.
+TEST(HostPageTable, AKeyCutOutOfALongerTextFindsItsEntry) {
+    const auto table = inkveil::create_page_table();
+    for (const auto& [key, path] : staged_files()) {
+        const std::string longer = key + ".bak";
+        const casement::CompressedEntry* entry =
+            table->entry(std::string_view(longer).substr(0, key.size()));
+        ASSERT_NE(entry, nullptr) << key;
+        EXPECT_EQ(entry->key, key);
+    }
+}
+
 TEST(HostPageTable, HoldsTheStartPageAndTheStagedDependencies) {
     const auto table = inkveil::create_page_table();
     for (const char* key : {"/index.html", "/src/css/main.css", "/src/js/modernizr.js",

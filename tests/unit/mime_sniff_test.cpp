@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"Mp4MajorBrand", mp4("mp42\x00\x00\x00\x00"s), "video/mp4"},
         SniffCase{"Mp4CompatibleBrand", mp4("isom\x00\x00\x02\x00iso2mp41"s), "video/mp4"},
         SniffCase{"Mp4OtherBrandsOnly", mp4("qt  \x00\x00\x00\x00qt  "s), std::nullopt},
+        SniffCase{"Mp4BoxSizeNotAMultipleOfFour", mp4("mp42\x00\x00"s), std::nullopt},
         SniffCase{"Mp4BoxLongerThanContent",
                   "\x00\x00\x00\x40"
                   "ftypmp42xxxx"s,

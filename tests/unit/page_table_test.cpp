@@ -63,6 +63,17 @@ TEST(PageTable, GetGivesTheFileBackByteForByte) {
     EXPECT_EQ(text_of(table.get("/big.js")), repetitive(200'000));
 }
 
+// The page server looks up views into the request's path, which go on past the key's end.
+TEST(PageTable, AKeyCutOutOfALongerTextFindsItsEntry) {
+    const PageTable table(lookup);
+    const std::string_view path = "/index.html.bak";
+    const auto key = path.substr(0, std::string_view("/index.html").size());
+    ASSERT_NE(table.entry(key), nullptr);
+    EXPECT_EQ(table.entry(key)->key, "/index.html");
+    EXPECT_EQ(text_of(table.get(key)), "<!DOCTYPE html>");
+    EXPECT_EQ(table.get(path), std::nullopt);
+}
+
 TEST(PageTable, MissingKeysAndBrokenStreamsGiveNothing) {
     const PageTable table(lookup);
     EXPECT_EQ(table.get("/missing.js"), std::nullopt);

@@ -263,6 +263,7 @@ TEST(Router, ForeignPagesGetTheRefusalBeforeAnyModuleOrPluginRoute) {
 
 TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
     const std::string key = "0123456789abcdef0123456789abcdef";
+    const auto frame_key = *FrameKey::from_text(key);
     const std::string greet = R"({"cmd":"greet","callback":1,"error":2,"name":"Ada"})";
     const PageOrigin local{"main", "casement://localhost/index.html"};
     const PageOrigin foreign{"main", "http://127.0.0.1:1430/"};
@@ -289,10 +290,46 @@ TEST(RoutePosted, OnlyTheTopFrameOfALocalPageKnowsTheKey) {
         {"a page of another origin", foreign, greet, kind(ScopeRefusal{})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(route_posted(c.posted, c.origin, key).index(), c.expected) << c.what;
+        EXPECT_EQ(route_posted(c.posted, c.origin, frame_key).index(), c.expected) << c.what;
     }
-    const auto command = std::get<Command>(route_posted(key + greet, local, key));
+    const auto command = std::get<Command>(route_posted(key + greet, local, frame_key));
     EXPECT_EQ(command.message, message("greet", {{"name", "Ada"}}));
+}
+
+namespace {
+
+// Everything of a decision that reaches the page: a console line or a rejection's text.
+std::string shown_text(const RouteDecision& decision) {
+    if (const auto* report = std::get_if<ConsoleReport>(&decision)) return report->text;
+    if (const auto* refusal = std::get_if<ScopeRefusal>(&decision)) return refusal->text;
+    if (const auto* refusal = std::get_if<NotEnabled>(&decision)) return refusal->text;
+    if (const auto* refusal = std::get_if<PluginMissing>(&decision)) return refusal->text;
+    return "";
+}
+
+}  // namespace
+
+// A local document that the window is leaving can still post after the web view's address has
+// moved on to another origin: its texts carry the key, and nothing about them may show it.
+TEST(RoutePosted, AKeyedTextAtAPageThatIsNotLocalIsDroppedUnquoted) {
+    const std::string greet = R"({"cmd":"greet","callback":1,"error":2,"name":"Ada"})";
+    const std::string loaded = R"({"cmd":"__initialized","callback":0,"error":0})";
+    const std::vector<std::string> remote{"https://allowed.example"};
+    // Keys that begin as a number, as a word and as a JSON literal would.
+    for (const std::string key :
+         {"0123456789abcdef0123456789abcdef", "9e1f00d2c3b4a5968778695a4b3c2d1e",
+          "abcdef0123456789abcdef0123456789", "fa15e0123456789abcdef0123456789a",
+          "e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5"}) {
+        const auto frame_key = *FrameKey::from_text(key);
+        for (const auto* url : {"http://127.0.0.1:1430/", "about:blank", "",
+                                "casement://LOCALHOST/", "https://allowed.example/page"}) {
+            for (const auto& posted : {key + greet, key + loaded, key, key + "{"}) {
+                const auto decision = route_posted(posted, {"main", url}, frame_key, remote);
+                EXPECT_EQ(shown_text(decision), "") << url << ": " << posted;
+                EXPECT_TRUE(std::holds_alternative<StaleText>(decision)) << url << ": " << posted;
+            }
+        }
+    }
 }
 
 TEST(ConsoleReportScript, WritesTheTextAsAnError) {
