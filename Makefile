@@ -2,6 +2,8 @@
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program; DESTDIR, when set, is prepended to it (staged installs).
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # CMake's own make runs below this one and would otherwise announce every folder it enters.
 MAKEFLAGS += --no-print-directory
@@ -27,7 +29,7 @@ run: program
 	$(BUILD)/host/inkveil
 
 test: build
-	scripts/run-tests $(BUILD)
+	JOBS=$(JOBS) scripts/run-tests $(BUILD)
 
 bench: build
 	scripts/run-bench $(BUILD)
@@ -38,7 +40,7 @@ fuzz:
 	scripts/run-fuzz $(FUZZ_BUILD)
 
 install: program
-	cmake --install $(BUILD) --strip
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"
 
 # Every folder that the targets above and scripts/run-tests (<build>-asan, <build>-tsan) make.
 clean:

@@ -31,7 +31,8 @@ function(inkveil_require_npm_packages)
         math(EXPR package_count "${count} - 1")  # without the project itself
         message(FATAL_ERROR "The npm packages of package-lock.json are not all installed "
                             "(${missing_count} of ${package_count} missing from node_modules): "
-                            "run scripts/install-deps first.")
+                            "run `npm ci` in ${PROJECT_SOURCE_DIR} first "
+                            "(scripts/install-deps also runs it).")
     endif()
 endfunction()
 

@@ -189,14 +189,16 @@ protected:
         return evaluate("bursts[" + js_string(name) + "].answers");
     }
 
-    /// A few round trips through the main loop and the workers, so that an answer that is
-    /// still on its way (a second one, or one that should never come) has arrived.
+    /// Lets an answer that is still on its way (a second one, or one that should never come)
+    /// reach the page: a round trip of the bridge, so that the host has had every call posted
+    /// before, then until the workers that answer them are idle, then the main loop, which
+    /// hands their answers to the page ahead of any script run after this.
     void let_late_answers_arrive() {
-        for (int round = 0; round < 3; ++round) {
-            auto settled =
-                harness().settle("window.__CASEMENT__.app.getVersion()", step_deadline());
-            EXPECT_TRUE(settled) << settled.error();
-        }
+        auto settled = harness().settle("window.__CASEMENT__.app.getVersion()", step_deadline());
+        EXPECT_TRUE(settled) << settled.error();
+        EXPECT_TRUE(wait_for_idle_workers(step_deadline()))
+            << "the shell's workers did not come idle";
+        pump_pending(1000);
     }
 
     /// Reads the pipe, running the loop meanwhile, until it has given `size` bytes in all.

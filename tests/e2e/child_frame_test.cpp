@@ -74,18 +74,20 @@ TEST_F(ChildFrameTest, FramesOfALocalPageReachNoCommandNoModuleAndGetNoAnswer) {
         true)";
     auto embedded = harness().evaluate(embed, step_deadline());
     auto posted = harness().wait_until("framesPosted.length === 3", step_deadline());
-    // An answer from a module or from my_custom_command comes from a worker through the main
-    // loop: a few round trips of the top frame's own bridge give it time to arrive.
-    std::optional<std::expected<Settled, std::string>> greeted;
-    for (int round = 0; round < 3; ++round) {
-        greeted = harness().settle("window.__CASEMENT__.core.invoke('greet', {name: 'top'})",
-                                   step_deadline());
-    }
+    // The top frame's own call goes out after the frames' calls, so once it is answered the
+    // host has had theirs. An answer from a module or from my_custom_command comes from a
+    // worker through the main loop: once the workers are idle and the loop has run, any such
+    // answer has been handed to the page, before the script below reads what came.
+    auto greeted = harness().settle("window.__CASEMENT__.core.invoke('greet', {name: 'top'})",
+                                    step_deadline());
+    const bool idle = wait_for_idle_workers(step_deadline());
+    pump_pending(1000);
     auto seen = harness().evaluate("({answers, framesPosted})", step_deadline());
     const auto written = capture->finish();
 
     ASSERT_TRUE(embedded) << embedded.error();
     ASSERT_TRUE(posted) << posted.error();
+    ASSERT_TRUE(idle) << "the shell's workers did not come idle";
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ((*server)->pages_served(), 1);
     EXPECT_EQ(seen->at("framesPosted"), Json::parse(R"([{"posted": "undefined"},
@@ -93,8 +95,8 @@ TEST_F(ChildFrameTest, FramesOfALocalPageReachNoCommandNoModuleAndGetNoAnswer) {
         << "no child frame has a bridge of its own";
     EXPECT_EQ(seen->at("answers"), Json::array()) << "a child frame's call was answered";
     EXPECT_EQ(written, "") << "a child frame's my_custom_command ran";
-    ASSERT_TRUE(greeted && *greeted) << (greeted ? greeted->error() : "");
-    EXPECT_EQ((*greeted)->value, greeting("top")) << "the top frame is still answered";
+    ASSERT_TRUE(greeted) << greeted.error();
+    EXPECT_EQ(greeted->value, greeting("top")) << "the top frame is still answered";
 }
 
 }  // namespace

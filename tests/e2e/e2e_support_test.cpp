@@ -349,6 +349,78 @@ TEST(XSession, DesktopShowsTheRootColourAndLeavesNothingBehind) {
     EXPECT_TRUE(session_processes_end(ids));
 }
 
+namespace {
+
+/// The XDG base folders of a user.
+constexpr const char* kBaseFolders[] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                        "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+/// Sets the test process's HOME to `home` and unsets the XDG base folders, as a user's login
+/// may leave them, so that a program falls back to folders under `home`; restores them on
+/// leaving.
+class StandInHome {
+public:
+    explicit StandInHome(const std::filesystem::path& home) {
+        save("HOME");
+        for (const char* name : kBaseFolders) save(name);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    StandInHome(const StandInHome&) = delete;
+    StandInHome& operator=(const StandInHome&) = delete;
+    ~StandInHome() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+private:
+    void save(const char* name) {
+        const char* value = std::getenv(name);
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+std::string folder_listing(const std::filesystem::path& folder) {
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        listing += " " + entry.path().string();
+    return listing;
+}
+
+}  // namespace
+
+TEST(XSession, TheDesktopKeepsOutOfTheHomeFolder) {
+    auto user_home = TempFolder::create("e2e-user-home-");
+    ASSERT_TRUE(user_home) << user_home.error();
+    const StandInHome stand_in(user_home->path());
+    {
+        auto session = XSession::start();
+        ASSERT_TRUE(session) << session.error();
+        const auto environment = session->environment();
+        const auto home = environment.get("HOME").value_or("");
+        EXPECT_NE(home, user_home->path().string());
+        for (const char* name : kBaseFolders) {
+            const auto folder = environment.get(name).value_or("");
+            EXPECT_TRUE(folder.starts_with(home + "/")) << name << " is " << folder;
+            EXPECT_TRUE(std::filesystem::is_directory(folder)) << name << " is " << folder;
+        }
+        // openbox writes a log at start, in the cache folder that its environment names.
+        const auto cache = environment.get("XDG_CACHE_HOME").value_or(home + "/.cache");
+        EXPECT_TRUE(wait_until(
+            "openbox to write its log",
+            [&] { return std::filesystem::exists(cache + "/openbox/openbox.log"); },
+            Deadline::in(10s)));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(user_home->path()))
+        << "written into the home folder:" << folder_listing(user_home->path());
+}
+
 TEST(XSession, BareSessionHasOnlyTheServer) {
     std::vector<pid_t> ids;
     {

@@ -11,6 +11,7 @@
 
 #include "page_test.h"
 #include "shell/core/router.h"
+#include "shell/glib/owned.h"
 
 namespace inkveil::e2e {
 namespace {
@@ -109,8 +110,8 @@ protected:
         auto value = harness().call_async(body, step_deadline());
         if (!value) return std::unexpected(value.error());
         gsize size = 0;
-        std::unique_ptr<guchar, decltype(&g_free)> bytes(
-            g_base64_decode(value->at("body").get<std::string>().c_str(), &size), &g_free);
+        const casement::glib::Owned<guchar, &g_free> bytes(
+            g_base64_decode(value->at("body").get<std::string>().c_str(), &size));
         return Fetched{value->at("url").get<std::string>(), value->at("status").get<int>(),
                        value->at("type").is_string() ? value->at("type").get<std::string>() : "",
                        std::string(reinterpret_cast<const char*>(bytes.get()), size)};

@@ -109,7 +109,13 @@ TEST_F(OverlayDrawing, SpaceWipesTheDrawing) {
     overlay().stroke({300, 300}, 100);
     ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kOrange));
     ASSERT_TRUE(client().key("space"));
-    EXPECT_TRUE(overlay().wait_for_pixel({350, 300}, kRootColour));
+    ASSERT_TRUE(overlay().wait_for_pixel({350, 300}, kRootColour));
+    // A window that closed or hid would show the bare root too: the overlay must stay up and
+    // take the next click.
+    client().click({600, 400});
+    EXPECT_TRUE(overlay().wait_for_pixel({600, 400}, kOrange));
+    EXPECT_TRUE(client().is_viewable(overlay().window()));
+    EXPECT_TRUE(overlay().process().running());
 }
 
 TEST_F(OverlayDrawing, HidingAndShowingKeepsTheDrawing) {

@@ -64,10 +64,10 @@ void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
     casement::guard_callback([&] {
         std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
         ErrorPtr error;
-        JSCValue* value = completion->finish(WEBKIT_WEB_VIEW(source), result, ErrorOut(error));
+        const auto value = casement::glib::Ref<JSCValue>::adopt(
+            completion->finish(WEBKIT_WEB_VIEW(source), result, ErrorOut(error)));
         if (value) {
-            completion->run->result = json_of(value);
-            g_object_unref(value);
+            completion->run->result = json_of(value.get());
         } else {
             completion->run->result = std::unexpected(casement::glib::message_of(error));
         }

@@ -103,6 +103,21 @@ std::optional<std::string> read_ready_line(int fd, Deadline deadline) {
     return text.substr(0, text.find('\n'));
 }
 
+/// The XDG base folders in a session's home: each one's variable and path under the home.
+struct HomeFolder {
+    const char* variable;
+    const char* path;
+};
+constexpr HomeFolder kHomeFolders[] = {{"XDG_CONFIG_HOME", ".config"},
+                                       {"XDG_CACHE_HOME", ".cache"},
+                                       {"XDG_DATA_HOME", ".local/share"},
+                                       {"XDG_STATE_HOME", ".local/state"},
+                                       {"XDG_RUNTIME_DIR", "runtime"}};
+
+std::filesystem::path home_of(const std::filesystem::path& log_folder) {
+    return log_folder / "home";
+}
+
 std::string tail(const std::string& text) {
     constexpr size_t kShown = 2000;
     return text.size() > kShown ? "..." + text.substr(text.size() - kShown) : text;
@@ -139,6 +154,7 @@ std::expected<XSession, std::string> XSession::start(XSessionOptions options) {
                                    error.message());
     }
 
+    if (auto made = session.make_home(); !made) return std::unexpected(made.error());
     if (auto started = session.start_server(deadline); !started)
         return std::unexpected(started.error());
     auto client = session.connect();
@@ -342,11 +358,30 @@ void XSession::stop() {
     m_own_folder.reset();
 }
 
+std::expected<void, std::string> XSession::make_home() const {
+    const auto home = home_of(m_log_folder);
+    for (const auto& folder : kHomeFolders) {
+        const auto path = home / folder.path;
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        // A runtime folder must be its owner's alone, or programs refuse it.
+        if (!error) std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+        if (error)
+            return std::unexpected("cannot create " + path.string() + ": " + error.message());
+    }
+    return {};
+}
+
 Environment XSession::environment() const {
-    return Environment::inherit()
-        .set("DISPLAY", m_display_name)
-        .set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent")
-        .unset("WAYLAND_DISPLAY");
+    auto environment = Environment::inherit()
+                           .set("DISPLAY", m_display_name)
+                           .set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent")
+                           .unset("WAYLAND_DISPLAY");
+    const auto home = home_of(m_log_folder);
+    environment.set("HOME", home.string());
+    for (const auto& folder : kHomeFolders)
+        environment.set(folder.variable, (home / folder.path).string());
+    return environment;
 }
 
 std::vector<pid_t> XSession::process_ids() const {

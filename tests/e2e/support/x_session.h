@@ -73,8 +73,10 @@ public:
     const std::filesystem::path& log_folder() const { return m_log_folder; }
 
     /// The environment for programs run in this session: the test's own, with DISPLAY set to
-    /// this session, no WAYLAND_DISPLAY, and DBUS_SESSION_BUS_ADDRESS pointing nowhere so that
-    /// nothing starts a session bus whose daemons would outlive the test.
+    /// this session, no WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS pointing nowhere so that
+    /// nothing starts a session bus whose daemons would outlive the test, and HOME and the
+    /// XDG base folders (config, cache, data, state, runtime) in a home of the session's own
+    /// under its log folder, so that nothing it runs writes into the user's home.
     Environment environment() const;
     /// A new connection to this session.
     std::expected<XClient, std::string> connect() const { return XClient::connect(m_display_name); }
@@ -83,6 +85,7 @@ public:
 
 private:
     XSession() = default;
+    std::expected<void, std::string> make_home() const;
     std::expected<void, std::string> start_server(Deadline deadline);
     std::expected<void, std::string> set_root_colour(Rgb colour, Deadline deadline);
     std::expected<void, std::string> start_window_manager(const XClient& client, Deadline deadline);
