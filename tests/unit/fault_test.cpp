@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "stderr_capture.h"
@@ -11,6 +13,17 @@
 using namespace casement;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+namespace {
+
+std::string first_line_of(const char* path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+}  // namespace
 
 TEST(FaultReport, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
     StderrCapture capture;
@@ -32,6 +45,23 @@ TEST(FaultReport, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
     ASSERT_NE(hint, std::string::npos);
     EXPECT_EQ(text.find("note: ", hint + 1), std::string::npos);
     EXPECT_LT(hint, text.find("second fault"));
+}
+
+TEST(ThreadName, NamesAWorkerForTheSystemTooButLeavesTheProcessItsOwnName) {
+    const auto process_name = first_line_of("/proc/self/comm");
+    const auto main_name = current_thread_name();
+    set_current_thread_name("main");
+    EXPECT_EQ(current_thread_name(), "main");
+    EXPECT_EQ(first_line_of("/proc/self/comm"), process_name);
+
+    std::string worker_name;
+    std::thread([&] {
+        set_current_thread_name("worker-b");
+        worker_name = first_line_of("/proc/thread-self/comm");
+    }).join();
+    EXPECT_EQ(worker_name, "worker-b");
+    EXPECT_EQ(first_line_of("/proc/self/comm"), process_name);
+    set_current_thread_name(main_name);
 }
 
 TEST(FaultReport, FaultCarriesWhereItWasRaised) {
