@@ -8,11 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "stderr_capture.h"
-
 using namespace casement;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 
 namespace {
 
@@ -25,26 +22,22 @@ std::string first_line_of(const char* path) {
 
 }  // namespace
 
-TEST(FaultReport, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
-    StderrCapture capture;
-    std::thread([] {
-        set_current_thread_name("worker-a");
-        report_fault("first fault", std::source_location::current());
-        report_fault("second fault", std::source_location::current());
-    }).join();
-    const auto text = capture.finish();
-
-    const auto first_end = text.find('\n');
-    ASSERT_NE(first_end, std::string::npos);
-    EXPECT_THAT(text.substr(0, first_end),
-                MatchesRegex("thread 'worker-a' failed at tests/unit/fault_test\\.cpp:[0-9]+:[0-9]+: "
-                             "first fault"));
-    EXPECT_THAT(text, HasSubstr("second fault"));
-    // The hint on how to get a backtrace comes once per process, after the first report.
-    const auto hint = text.find("note: ");
-    ASSERT_NE(hint, std::string::npos);
-    EXPECT_EQ(text.find("note: ", hint + 1), std::string::npos);
-    EXPECT_LT(hint, text.find("second fault"));
+TEST(FaultReportDeathTest, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
+    // A process of its own, which has given no hint yet, however often the test runs.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                set_current_thread_name("worker-a");
+                report_fault("first fault", std::source_location::current());
+                report_fault("second fault", std::source_location::current());
+            }).join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^thread 'worker-a' failed at tests/unit/fault_test\\.cpp:[0-9]+:[0-9]+: first fault\n"
+        "note: [^\n]*\n"
+        "thread 'worker-a' failed at tests/unit/fault_test\\.cpp:[0-9]+:[0-9]+: second fault\n$");
 }
 
 TEST(ThreadName, NamesAWorkerForTheSystemTooButLeavesTheProcessItsOwnName) {
