@@ -14,10 +14,6 @@ namespace inkveil {
 
 namespace {
 
-std::expected<void, casement::Error> setup_step(casement::App&) {
-    return {};
-}
-
 casement::CommandHandler command_handler_with(
     std::map<std::string, casement::CommandHandler, std::less<>> extra_commands) {
     if (extra_commands.empty()) return &command_handler;
@@ -31,9 +27,9 @@ casement::CommandHandler command_handler_with(
 }
 
 [[noreturn]] void start(StartUpOptions options) {
+    // The builder's own set-up step, which does nothing, is the program's.
     casement::Builder builder;
     builder.set_command_handler(command_handler_with(std::move(options.extra_commands)));
-    builder.set_setup_step(&setup_step);
     auto context = build_app_context();
     if (!context) {
         casement::stop_process(
@@ -51,11 +47,13 @@ casement::CommandHandler command_handler_with(
 
 }  // namespace
 
-void start_up(StartUpOptions options) {
+[[noreturn]] void start_up(StartUpOptions options) {
     casement::set_current_thread_name("main");
     // A closed standard output must fail the write that meets it, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     casement::guard_callback([&] { start(std::move(options)); });
+    // The guard returns only what its body returns, and `start` never returns.
+    std::unreachable();
 }
 
 }  // namespace inkveil

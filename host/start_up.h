@@ -20,10 +20,10 @@ struct StartUpOptions {
 };
 
 /// The program's start, on the main thread; returns only through the process's end. Names
-/// the thread "main", lets a write to a closed standard output fail instead of ending the
-/// process, builds the configuration and the application with the program's command handler
-/// and set-up step, and runs the event loop until the last window is gone. A start-up that
+/// the thread "main" in fault reports, lets a write to a closed standard output fail instead
+/// of ending the process, builds the configuration and the application with the program's
+/// command handler, and runs the event loop until the last window is gone. A start-up that
 /// fails ends the process with the fault report and exit code 101.
-void start_up(StartUpOptions options = {});
+[[noreturn]] void start_up(StartUpOptions options = {});
 
 }  // namespace inkveil

@@ -29,8 +29,10 @@ Fault::Fault(std::string message, std::source_location where)
     : std::runtime_error(std::move(message)), m_where(where) {}
 
 void set_current_thread_name(std::string name) {
-    // The system keeps at most 15 bytes of a thread's name.
-    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+    // The system name of the main thread is the process's name, which ps, pgrep and kill go
+    // by. The system keeps at most 15 bytes of a thread's name.
+    if (::gettid() != ::getpid())
+        ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
     t_thread_name = std::move(name);
 }
 

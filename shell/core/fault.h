@@ -20,7 +20,8 @@ private:
     std::source_location m_where;
 };
 
-/// Names the calling thread for fault reports (and for the system, where it allows).
+/// Names the calling thread for fault reports, and for the system too, except the process's
+/// main thread: its system name stays the program's, as the process is known by it.
 void set_current_thread_name(std::string name);
 /// The calling thread's name; "main" for the thread that set it so at start-up.
 std::string current_thread_name();

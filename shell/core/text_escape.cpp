@@ -19,15 +19,21 @@ void append_hex_byte(std::string& out, char byte) {
     out += k_hex_digits[value & 0xF];
 }
 
-bool is_c0_or_delete(char byte) {
-    const auto value = static_cast<std::uint8_t>(byte);
-    return value < 0x20 || value == 0x7F;
+// What no text about outside input may carry raw, since it could end a line or steer a
+// terminal: the well-formed UTF-8 `sequence` of a C0 control, DEL or a C1 control (U+0080 to
+// U+009F, whose UTF-8 form is C2 80 to C2 9F).
+bool is_control_character(std::string_view sequence) {
+    const auto lead = static_cast<std::uint8_t>(sequence.front());
+    if (sequence.size() == 1) return lead < 0x20 || lead == 0x7F;
+    return sequence.size() == 2 && lead == 0xC2 && static_cast<std::uint8_t>(sequence[1]) <= 0x9F;
 }
 
-// U+0080 to U+009F, whose UTF-8 form is C2 80 to C2 9F.
-bool is_c1(std::string_view sequence) {
-    return sequence.size() == 2 && static_cast<std::uint8_t>(sequence[0]) == 0xC2 &&
-           static_cast<std::uint8_t>(sequence[1]) <= 0x9F;
+// A control's code point is below U+00A0, so its last byte holds it whole.
+void append_unicode_escape(std::string& out, std::string_view control) {
+    const auto value = static_cast<std::uint8_t>(control.back());
+    out += "\\u00";
+    out += k_hex_digits[value >> 4];
+    out += k_hex_digits[value & 0xF];
 }
 
 }  // namespace
@@ -66,12 +72,10 @@ std::string debug_quoted(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (length == 1 && static_cast<std::uint8_t>(c) < 0x20) {
-                    out += "\\u00";
-                    out += k_hex_digits[static_cast<std::uint8_t>(c) >> 4];
-                    out += k_hex_digits[static_cast<std::uint8_t>(c) & 0xF];
+                if (const auto sequence = text.substr(0, length); is_control_character(sequence)) {
+                    append_unicode_escape(out, sequence);
                 } else {
-                    out.append(text.substr(0, length));
+                    out.append(sequence);
                 }
         }
         text.remove_prefix(length);
@@ -86,7 +90,7 @@ std::string escape_control_characters(std::string_view text) {
     while (!text.empty()) {
         const auto length = std::max<std::size_t>(utf8_sequence_length(text), 1);
         const auto sequence = text.substr(0, length);
-        if ((length == 1 && is_c0_or_delete(sequence.front())) || is_c1(sequence)) {
+        if (is_control_character(sequence)) {
             for (const char byte : sequence) append_hex_byte(out, byte);
         } else {
             out.append(sequence);

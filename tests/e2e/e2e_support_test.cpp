@@ -177,6 +177,36 @@ TEST_F(ChildProcessTest, StartsWithTheEnvironmentAsked) {
     EXPECT_EQ(bare.stdout_text(), "ONLY=this\n");
 }
 
+TEST_F(ChildProcessTest, StartsWithAStandardStreamClosedWhenAsked) {
+    const auto listing = folder->path() / "open-streams";
+    const struct {
+        Input input;
+        Capture output;
+        Capture error;
+        const char* open;
+    } cases[] = {
+        {Input::Closed, Capture::File, Capture::File, "12"},
+        {Input::Null, Capture::Closed, Capture::File, "02"},
+        {Input::Null, Capture::File, Capture::Closed, "01"},
+    };
+    for (const auto& [input, output, error, open] : cases) {
+        ChildOptions options;
+        options.argv = {"sh", "-c",
+                        "open=; for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && open=$open$fd; "
+                        "done; printf %s \"$open\" > \"$0\"",
+                        listing.string()};
+        options.output_folder = folder->path();
+        options.stdin_input = input;
+        options.stdout_capture = output;
+        options.stderr_capture = error;
+        auto child = ChildProcess::spawn(std::move(options));
+        ASSERT_TRUE(child) << child.error();
+        ASSERT_EQ(child->wait_exit(Deadline::in(10s)), 0) << open;
+        std::ifstream written(listing);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), open);
+    }
+}
+
 TEST_F(ChildProcessTest, AnInheritedStreamIsTheStartersOwn) {
     // The test's own error output goes to a file meanwhile, where the child's line must land.
     const auto own = folder->path() / "own.stderr";

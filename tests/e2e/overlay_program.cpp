@@ -8,6 +8,7 @@
 #include <iostream>
 #include <vector>
 
+#include "tests/e2e/support/process_list.h"
 #include "tests/e2e/support/wait.h"
 
 namespace inkveil::e2e {
@@ -46,13 +47,20 @@ std::expected<OverlayProgram, std::string> OverlayProgram::start(OverlayOptions 
     auto client = program.m_session->connect();
     if (!client) return std::unexpected(client.error());
     program.m_client.emplace(std::move(*client));
-    auto process = program.spawn("inkveil");
+    if (program.m_options.page_scripts) {
+        auto scripts = PageScripts::open();
+        if (!scripts) return std::unexpected(scripts.error());
+        program.m_scripts.emplace(std::move(*scripts));
+    }
+    auto process = program.spawn("inkveil", program.m_scripts ? &*program.m_scripts : nullptr);
     if (!process) return std::unexpected(process.error());
     program.m_process.emplace(std::move(*process));
+    if (program.m_scripts) program.m_scripts->child_started();
     return program;
 }
 
-std::expected<ChildProcess, std::string> OverlayProgram::spawn(const std::string& name) const {
+std::expected<ChildProcess, std::string> OverlayProgram::spawn(const std::string& name,
+                                                               const PageScripts* scripts) const {
     auto environment = program_environment(m_session->environment(), m_data->path());
     for (const auto& [key, value] : m_options.environment) environment.set(key, value);
     ChildOptions child;
@@ -60,7 +68,10 @@ std::expected<ChildProcess, std::string> OverlayProgram::spawn(const std::string
     child.environment = environment;
     child.output_folder = m_data->path();
     child.output_name = name;
+    child.stdin_input = m_options.stdin_input;
     child.stdout_capture = m_options.stdout_capture;
+    child.stderr_capture = m_options.stderr_capture;
+    if (scripts) scripts->add_to(child);
     return ChildProcess::spawn(std::move(child));
 }
 
@@ -154,6 +165,60 @@ void OverlayProgram::save_screenshot(const std::string& name) const {
     const std::filesystem::path folder = E2E_ARTIFACTS_DIR;
     std::filesystem::create_directories(folder);
     (void)m_client->capture_root().save_png(folder / (test_name() + "." + name + ".png"));
+}
+
+std::expected<std::string, std::string> OverlayProgram::run_page_script(std::string_view body) {
+    if (!m_scripts) return std::unexpected(std::string("the program runs no page scripts"));
+    return m_scripts->run(body, action_deadline());
+}
+
+std::vector<pid_t> OverlayProgram::web_processes() {
+    // The kernel keeps only the first 15 bytes of a process name.
+    constexpr auto web_process_name = std::string_view("WebKitWebProcess").substr(0, 15);
+    std::vector<pid_t> result;
+    for (const auto& info : descendants_of(m_process->pid())) {
+        if (info.name == web_process_name && info.state != 'Z') result.push_back(info.pid);
+    }
+    return result;
+}
+
+std::expected<pid_t, std::string> OverlayProgram::wait_for_web_process(pid_t previous) {
+    std::vector<pid_t> found;
+    const auto started = wait_until(
+        "one web process other than the last one",
+        [&] {
+            found = web_processes();
+            return found.size() == 1 && found.front() != previous;
+        },
+        startup_deadline());
+    if (!started) {
+        return std::unexpected(std::string(started.message()) + "; found " +
+                               std::to_string(found.size()));
+    }
+    return found.front();
+}
+
+testing::AssertionResult OverlayProgram::show_once_loaded() {
+    // Until the page has taken the hot key back a press is nobody's; one that comes while the
+    // page is still loading may be undone by the hide at the end of loading. Either way the
+    // next press, a moment later, does it.
+    constexpr auto press_answer = std::chrono::seconds(1);
+    const auto deadline = startup_deadline();
+    for (int presses = 1;; ++presses) {
+        if (auto focused = wait_for_keyboard_focus(); !focused) return focused;
+        if (auto pressed = m_client->key("ctrl+shift+m"); !pressed) return pressed;
+        if (m_client->wait_for_mapped(m_window, Deadline::in(press_answer).earlier(deadline)) &&
+            wait_until(
+                "overlay has the input focus", [&] { return m_client->input_focus() == m_window; },
+                action_deadline()) &&
+            m_client->is_viewable(m_window)) {
+            return testing::AssertionSuccess();
+        }
+        if (deadline.expired()) {
+            return testing::AssertionFailure()
+                   << "the hot key did not show the overlay in " << presses << " presses";
+        }
+    }
 }
 
 void OverlayTest::start(OverlayOptions options) {

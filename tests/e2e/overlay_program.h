@@ -2,11 +2,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "page_scripts.h"
 #include "tests/e2e/support/child_process.h"
 #include "tests/e2e/support/temp_folder.h"
 #include "tests/e2e/support/x_client.h"
@@ -23,7 +28,11 @@ struct OverlayOptions {
     XSessionOptions session;
     /// Extra environment for the program, e.g. GDK_SCALE.
     std::vector<std::pair<std::string, std::string>> environment;
+    Input stdin_input = Input::Null;
     Capture stdout_capture = Capture::File;
+    Capture stderr_capture = Capture::File;
+    /// Whether the program loads the page-script module, for `run_page_script`.
+    bool page_scripts = false;
 };
 
 /// The real program on a private X server with a window manager and a compositor, with its own
@@ -50,6 +59,18 @@ public:
     /// Saves a screenshot of the whole screen under the build folder for a person to look at.
     void save_screenshot(const std::string& name) const;
 
+    /// Runs `body` in the page as the body of an async function, as a script of the page
+    /// would, and returns the JSON form of its result (needs `page_scripts`).
+    std::expected<std::string, std::string> run_page_script(std::string_view body);
+
+    /// The live web processes below the program.
+    std::vector<pid_t> web_processes();
+    /// Waits until the program has one web process and it is not `previous`, and returns it.
+    std::expected<pid_t, std::string> wait_for_web_process(pid_t previous);
+    /// Presses the hot key until the overlay is shown and focused, which it is once the page
+    /// has loaded again after its web process ended and taken the hot key back.
+    testing::AssertionResult show_once_loaded();
+
     /// Starts another copy of the program on the same display.
     std::expected<ChildProcess, std::string> start_another() const;
 
@@ -61,7 +82,8 @@ public:
 
 private:
     OverlayProgram() = default;
-    std::expected<ChildProcess, std::string> spawn(const std::string& name) const;
+    std::expected<ChildProcess, std::string> spawn(const std::string& name,
+                                                   const PageScripts* scripts = nullptr) const;
     /// Whether `window` is the overlay or one of its ancestors below the root, such as the
     /// window manager's frame.
     bool encloses_overlay(WindowId window) const;
@@ -71,6 +93,7 @@ private:
     std::optional<XSession> m_session;
     std::optional<XClient> m_client;
     std::optional<ChildProcess> m_process;
+    std::optional<PageScripts> m_scripts;
     WindowId m_window = 0;
 };
 

@@ -126,6 +126,9 @@ TEST(OverlayStart, AProfileFolderThatCannotBeCreatedFailsWithCode101) {
         {(file / "data").string(), (file / "data").string()},
         // A folder name that is not UTF-8 is still reported, its stray byte written visibly.
         {(file / "dat\xff").string(), (file / "dat").string() + "\\xff"},
+        // Nor can it steer a terminal: a C1 control (CSI, then "2J" erases the screen) and DEL
+        // are escaped.
+        {(file / "dat\xc2\x9b\x32J\x7f").string(), (file / "dat").string() + "\\u009b2J\\u007f"},
     };
     for (const auto& [data_home, reported] : cases) {
         SCOPED_TRACE(reported);

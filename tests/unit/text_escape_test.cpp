@@ -17,6 +17,14 @@ TEST(DebugQuoted, QuotesLikeJsonAndWritesStrayBytesAsHex) {
         {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
         {"line\nbreak\ttab\r\b\f", R"("line\nbreak\ttab\r\b\f")"},
         {"nul \0 and \x1b"s, R"("nul \u0000 and \u001b")"},
+        // DEL and the C1 controls (U+0080 to U+009F) too, which steer a terminal as well.
+        {"del\x7f", R"("del\u007f")"},
+        {"\xc2\x80", R"("\u0080")"},
+        {"csi\xc2\x9b"
+         "2J",
+         R"("csi\u009b2J")"},
+        {"\xc2\x9f", R"("\u009f")"},
+        {"nbsp\xc2\xa0", "\"nbsp\xc2\xa0\""},
         {"café 名前 🎨", R"("café 名前 🎨")"},
         {"/data/\xff\xfe/com.inkveil.dev", R"("/data/\xff\xfe/com.inkveil.dev")"},
         // A sequence cut short: each of its bytes is shown, and the next byte read afresh.
@@ -41,6 +49,8 @@ TEST(EscapeControlCharacters, EscapesC0DeleteAndC1AndNothingElse) {
         {"\x1b[31mred", R"(\x1b[31mred)"},
         {"nul\0"s, R"(nul\x00)"},
         {"del\x7f", R"(del\x7f)"},
+        {"\xc2\x80", R"(\xc2\x80)"},
+        {"\xc2\x9f", R"(\xc2\x9f)"},
         {"csi\xc2\x9b"
          "2J",
          R"(csi\xc2\x9b2J)"},

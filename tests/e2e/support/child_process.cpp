@@ -135,6 +135,8 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
             if (!file) return std::unexpected(file.error());
             child_end.reset(file->first);
             output.path = std::move(file->second);
+        } else if (output.capture == Capture::Closed) {
+            continue;
         } else if (output.capture == Capture::Inherit) {
             const int own = is_stdout ? STDOUT_FILENO : STDERR_FILENO;
             child_end.reset(::fcntl(own, F_DUPFD_CLOEXEC, 0));
@@ -148,11 +150,23 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
         }
     }
 
-    std::vector<std::pair<int, int>> mapping = {
-        {null_input.get(), STDIN_FILENO},
-        {child_stdout.get(), STDOUT_FILENO},
-        {child_stderr.get(), STDERR_FILENO},
+    std::vector<std::pair<int, int>> mapping;
+    // Closed in the child once every other descriptor is in place.
+    std::vector<int> closed;
+    const std::pair<bool, int> standard[] = {
+        {options.stdin_input == Input::Closed, STDIN_FILENO},
+        {child.m_stdout.capture == Capture::Closed, STDOUT_FILENO},
+        {child.m_stderr.capture == Capture::Closed, STDERR_FILENO},
     };
+    const int sources[] = {null_input.get(), child_stdout.get(), child_stderr.get()};
+    for (std::size_t i = 0; i < std::size(standard); ++i) {
+        const auto [is_closed, target] = standard[i];
+        if (is_closed) {
+            closed.push_back(target);
+        } else {
+            mapping.emplace_back(sources[i], target);
+        }
+    }
     int highest_target = STDERR_FILENO;
     for (const auto& inherited : options.inherited_fds) {
         mapping.emplace_back(inherited.parent_fd, inherited.child_fd);
@@ -197,6 +211,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions option
                 break;
             }
         }
+        for (const int fd : closed) ::close(fd);
         if (error == 0) {
             for (int signal_number = 1; signal_number < NSIG; ++signal_number)
                 ::sigaction(signal_number, &default_action, nullptr);
@@ -315,7 +330,7 @@ void ChildProcess::drain(Output& output) {
 
 std::string ChildProcess::output_text(Stream stream) {
     Output& out = output(stream);
-    if (out.capture == Capture::Inherit) return {};
+    if (out.capture == Capture::Inherit || out.capture == Capture::Closed) return {};
     if (out.capture == Capture::Pipe) {
         drain(out);
         return out.received;

@@ -29,6 +29,17 @@ enum class Capture {
     Pipe,
     /// The starting process's own stream, shared with the child: nothing is captured.
     Inherit,
+    /// No stream at all: the child starts with the descriptor closed, as some launchers and
+    /// service managers start programs.
+    Closed,
+};
+
+/// What a child's standard input is.
+enum class Input {
+    /// /dev/null: reads end at once.
+    Null,
+    /// The descriptor is closed in the child.
+    Closed,
 };
 
 /// A descriptor of the test process handed to the child under another number, for example the
@@ -50,10 +61,12 @@ struct ChildOptions {
     std::string output_name;
     Capture stdout_capture = Capture::File;
     Capture stderr_capture = Capture::File;
+    Input stdin_input = Input::Null;
     std::vector<InheritedFd> inherited_fds;
 };
 
-/// A program started by a test, in its own process group, with standard input from /dev/null.
+/// A program started by a test, in its own process group, by default with standard input from
+/// /dev/null.
 /// The destructor ends it and everything left in its group (SIGTERM, then SIGKILL after a
 /// grace period) and reaps it, so a failing test leaves nothing running. Should the test
 /// process itself die, the kernel kills the child (parent-death signal); spawn from the test's
