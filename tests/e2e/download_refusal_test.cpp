@@ -37,14 +37,15 @@ constexpr std::string_view planted = "planted by the page\n";
 /// The home folder of this process, named once, before GLib reads HOME: a user's home with a
 /// Downloads folder that user-dirs.dirs names as the download folder.
 std::expected<fs::path, std::string> private_home() {
-    static const auto folder = TempFolder::create("inkveil-home-");
-    if (!folder) return std::unexpected(folder.error());
-    static const bool named = [] {
-        ::setenv("HOME", folder->path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder->path() / ".config").c_str(), 1);
-        return true;
+    static const auto folder = [] {
+        auto created = TempFolder::create("inkveil-home-");
+        if (created) {
+            ::setenv("HOME", created->path().c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (created->path() / ".config").c_str(), 1);
+        }
+        return created;
     }();
-    (void)named;
+    if (!folder) return std::unexpected(folder.error());
     return folder->path();
 }
 
