@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "download_refusal.h"
 #include "page_scheme.h"
 
 namespace casement::gtk {
@@ -51,6 +52,7 @@ glib::Ref<WebKitWebContext> create_web_context(const std::string& profile_folder
         webkit_web_context_set_preferred_languages(context.get(), languages);
     }
     register_page_scheme(context.get(), std::move(table));
+    refuse_downloads(context.get());
     return context;
 }
 

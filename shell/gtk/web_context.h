@@ -18,7 +18,7 @@ namespace casement::gtk {
 std::expected<std::string, Error> prepare_profile_folder(const std::string& identifier);
 
 /// The web context of all windows: its profile folder, the user's language and the local
-/// origin served from `table`.
+/// origin served from `table`. It refuses every download.
 glib::Ref<WebKitWebContext> create_web_context(const std::string& profile_folder,
                                                std::shared_ptr<const PageTable> table);
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "context_menu.h"
 #include "shell/core/callback_guard.h"
 #include "shell/glib/owned.h"
 
@@ -256,6 +257,7 @@ void Window::connect_signals() {
         guard_callback([&] { static_cast<Window*>(self)->close(); });
     };
     m_signals.emplace_back(m_web_view, g_signal_connect(m_web_view, "close", G_CALLBACK(on_close), this));
+    m_signals.push_back(leave_out_download_items(m_web_view));
 
     auto on_process_ended = +[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
         guard_callback([&] {

@@ -46,17 +46,19 @@ void send_all(int connection, std::string_view bytes, Deadline deadline) {
     }
 }
 
-std::string response(std::string_view status, std::string_view body) {
+std::string response(std::string_view status, std::string_view body,
+                     std::string_view headers = {}) {
     return "HTTP/1.1 " + std::string(status) +
-           "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-           "Connection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+           "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+           std::string(headers) +
+           "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> LoopbackHttpServer::start(
-    std::string page) {
+    std::string page, std::string headers) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) return std::unexpected(system_error("socket"));
     sockaddr_in address{};
@@ -78,12 +80,13 @@ std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> LoopbackHttpServ
         return std::unexpected(error);
     }
     return std::unique_ptr<LoopbackHttpServer>(new LoopbackHttpServer(
-        std::move(page), listener, stop[0], stop[1], ntohs(address.sin_port)));
+        std::move(page), std::move(headers), listener, stop[0], stop[1], ntohs(address.sin_port)));
 }
 
-LoopbackHttpServer::LoopbackHttpServer(std::string page, int listener, int stop_read,
-                                       int stop_write, int port)
+LoopbackHttpServer::LoopbackHttpServer(std::string page, std::string headers, int listener,
+                                       int stop_read, int stop_write, int port)
     : m_page(std::move(page)),
+      m_headers(std::move(headers)),
       m_listener(listener),
       m_stop_read(stop_read),
       m_stop_write(stop_write),
@@ -126,7 +129,7 @@ void LoopbackHttpServer::answer(int connection) {
         request.append(buffer, static_cast<std::size_t>(count));
     }
     if (request.starts_with("GET / ")) {
-        send_all(connection, response("200 OK", m_page), deadline);
+        send_all(connection, response("200 OK", m_page, m_headers), deadline);
         ++m_pages_served;
     } else {
         send_all(connection, response("404 Not Found", "<!DOCTYPE html><title>Not found</title>"),

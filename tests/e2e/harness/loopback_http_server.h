@@ -14,7 +14,10 @@ namespace inkveil::e2e {
 /// time and each within five seconds, and stops when it leaves scope.
 class LoopbackHttpServer {
 public:
-    static std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> start(std::string page);
+    /// `headers`: header lines the page's answer carries besides the usual ones, each ending
+    /// in "\r\n".
+    static std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> start(
+        std::string page, std::string headers = {});
 
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -26,11 +29,13 @@ public:
     int pages_served() const { return m_pages_served.load(); }
 
 private:
-    LoopbackHttpServer(std::string page, int listener, int stop_read, int stop_write, int port);
+    LoopbackHttpServer(std::string page, std::string headers, int listener, int stop_read,
+                       int stop_write, int port);
     void serve();
     void answer(int connection);
 
     std::string m_page;
+    std::string m_headers;
     int m_listener;
     int m_stop_read;
     int m_stop_write;
