@@ -113,7 +113,7 @@ void run_global_shortcut(const ModuleCall& call, ReplyPart reply,
         if (!handler) return refuse(std::move(reply), handler.error());
         outcome = services.register_shortcut(*shortcut, std::move(window), *handler);
     } else {
-        outcome = services.unregister_shortcut(*shortcut);
+        outcome = services.unregister_shortcut(*shortcut, std::move(window));
     }
     if (!outcome) return refuse(std::move(reply), outcome.error().message);
     std::move(reply).resolve(nullptr);

@@ -38,8 +38,10 @@ public:
                                                          std::shared_ptr<WindowHandle> page,
                                                          CallbackId handler) = 0;
 
-    /// Gives up a shortcut taken by `register_shortcut`.
-    virtual std::expected<void, Error> unregister_shortcut(const std::string& accelerator_text) = 0;
+    /// Gives up the shortcut `accelerator_text` that `page` took by `register_shortcut`; a
+    /// page that has been replaced meanwhile changes nothing.
+    virtual std::expected<void, Error> unregister_shortcut(const std::string& accelerator_text,
+                                                           std::shared_ptr<WindowHandle> page) = 0;
 
     /// Hands `target` to the system to open, with the program `with` when one is named.
     virtual std::expected<void, Error> open_uri(const std::string& target,

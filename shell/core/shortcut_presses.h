@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -8,6 +10,21 @@
 #include <vector>
 
 namespace casement {
+
+/// A system-wide shortcut: the key that gives `symbol`, pressed with exactly `modifiers`.
+struct Shortcut {
+    /// The accelerator text it was registered under.
+    std::string name;
+    /// The label of the window whose page registered it.
+    std::string owner;
+    /// The key symbol, which stays when the keyboard map changes.
+    std::uint32_t symbol = 0;
+    unsigned modifiers = 0;
+    /// The key that gives `symbol` under the current keyboard map; 0 while none does.
+    unsigned key = 0;
+    /// Runs on each press.
+    std::function<void()> handler;
+};
 
 /// What one key event means for the registered shortcuts.
 struct KeyVerdict {
@@ -20,16 +37,26 @@ struct KeyVerdict {
     friend bool operator==(const KeyVerdict&, const KeyVerdict&) = default;
 };
 
-/// The press and release bookkeeping of system-wide shortcuts, several of which may share one
-/// key with other modifiers. A held key repeats as further presses without releases; each
-/// physical press fires at most one shortcut once, whatever the modifiers do meanwhile.
+/// The registered system-wide shortcuts and the bookkeeping of their presses; several may
+/// share one key with other modifiers. A held key repeats as further presses without
+/// releases; each physical press fires at most one shortcut once, whatever the modifiers do
+/// meanwhile.
 class ShortcutPresses {
 public:
-    /// Registers the shortcut `name`: `key` pressed with exactly `modifiers`.
-    void add(std::string name, unsigned key, unsigned modifiers);
-    void remove(std::string_view name);
-    /// Whether a shortcut already takes `key` with exactly `modifiers`.
-    bool taken(unsigned key, unsigned modifiers) const;
+    /// Whether `candidate` would clash with a registered shortcut: the same name, or the same
+    /// modifiers with the same symbol or the same key.
+    bool taken(const Shortcut& candidate) const;
+    void add(Shortcut shortcut);
+    /// Removes the shortcut `name` if `owner` registered it, and returns it.
+    std::optional<Shortcut> remove(std::string_view name, std::string_view owner);
+    /// Removes every shortcut of `owner`, and returns them.
+    std::vector<Shortcut> remove_owned_by(std::string_view owner);
+
+    const std::vector<Shortcut>& shortcuts() const { return m_shortcuts; }
+    const Shortcut* find(std::string_view name) const;
+    /// Gives each shortcut the key that `key_for` names for it, 0 for none: for a new
+    /// keyboard map.
+    void rekey(const std::function<unsigned(const Shortcut&)>& key_for);
 
     /// A press of `key` with `modifiers` held (lock modifiers left out).
     KeyVerdict press(unsigned key, unsigned modifiers);
@@ -37,12 +64,6 @@ public:
     KeyVerdict release(unsigned key);
 
 private:
-    struct Shortcut {
-        std::string name;
-        unsigned key;
-        unsigned modifiers;
-    };
-
     std::vector<Shortcut> m_shortcuts;
     /// The keys whose press fired a shortcut and that have not been released since.
     std::set<unsigned> m_held;

@@ -31,6 +31,10 @@ void on_window(ShellState& state, const std::string& label, void (Window::*opera
     });
 }
 
+Error page_gone(const std::string& accelerator_text) {
+    return Error{ErrorKind::Shortcut, "the page that asked for " + accelerator_text + " is gone"};
+}
+
 Error no_window(const std::string& label) {
     return Error{ErrorKind::Window, "there is no window labelled `" + label + "`"};
 }
@@ -73,8 +77,7 @@ std::expected<void, Error> GtkShellServices::register_shortcut(const std::string
     return on_main_thread<Result>(*m_state.proxy, [&]() -> Result {
         // A call that waited while its page was replaced takes nothing for the page after it.
         if (m_state.handle(page->label()) != page) {
-            return std::unexpected(Error{
-                ErrorKind::Shortcut, "the page that asked for " + accelerator_text + " is gone"});
+            return std::unexpected(page_gone(accelerator_text));
         }
         auto accelerator = parse_accelerator(accelerator_text, &key_from_name);
         if (!accelerator) return std::unexpected(accelerator.error());
@@ -85,10 +88,15 @@ std::expected<void, Error> GtkShellServices::register_shortcut(const std::string
     });
 }
 
-std::expected<void, Error> GtkShellServices::unregister_shortcut(const std::string& accelerator_text) {
+std::expected<void, Error> GtkShellServices::unregister_shortcut(
+    const std::string& accelerator_text, std::shared_ptr<WindowHandle> page) {
     using Result = std::expected<void, Error>;
     return on_main_thread<Result>(*m_state.proxy, [&]() -> Result {
-        if (m_state.hot_keys->ungrab(accelerator_text)) return {};
+        // A call that waited while its page was replaced gives up nothing of the page after it.
+        if (m_state.handle(page->label()) != page) {
+            return std::unexpected(page_gone(accelerator_text));
+        }
+        if (m_state.hot_keys->ungrab(accelerator_text, page->label())) return {};
         return std::unexpected(Error{ErrorKind::Shortcut, accelerator_text + " is not registered"});
     });
 }

@@ -23,7 +23,8 @@ public:
     std::expected<void, Error> register_shortcut(const std::string& accelerator_text,
                                                  std::shared_ptr<WindowHandle> page,
                                                  CallbackId handler) override;
-    std::expected<void, Error> unregister_shortcut(const std::string& accelerator_text) override;
+    std::expected<void, Error> unregister_shortcut(const std::string& accelerator_text,
+                                                   std::shared_ptr<WindowHandle> page) override;
     std::expected<void, Error> open_uri(const std::string& target,
                                         const std::optional<std::string>& with) override;
 

@@ -8,21 +8,26 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <tuple>
 
 #include "shell/core/callback_guard.h"
+#include "shell/glib/owned.h"
 
 namespace casement::x11 {
 
 namespace {
 
-Display* xdisplay_of(GdkDisplay* display) { return gdk_x11_display_get_xdisplay(display); }
+Display* xdisplay_of(GdkDisplay* display) {
+    return gdk_x11_display_get_xdisplay(display);
+}
 
 /// The modifier bit that Num Lock sets on this server (usually Mod2).
 unsigned num_lock_mask(Display* display) {
     const auto num_lock = XKeysymToKeycode(display, XK_Num_Lock);
     if (num_lock == 0) return 0;
     std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> map(XGetModifierMapping(display),
-                                                                       &XFreeModifiermap);
+                                                                      &XFreeModifiermap);
     if (!map) return 0;
     for (int modifier = 0; modifier < 8; ++modifier) {
         for (int k = 0; k < map->max_keypermod; ++k) {
@@ -37,84 +42,134 @@ unsigned num_lock_mask(Display* display) {
 }  // namespace
 
 HotKeyGrabber::HotKeyGrabber(GdkDisplay* display)
-    : m_display(display), m_root(gdk_get_default_root_window()) {
+    : m_display(display),
+      m_root(gdk_get_default_root_window()),
+      m_keymap(gdk_keymap_get_for_display(display)),
+      m_num_lock(num_lock_mask(xdisplay_of(display))) {
     // Every window's events: a key's release may reach one of ours rather than the root.
     gdk_window_add_filter(nullptr, &HotKeyGrabber::filter, this);
+    m_keys_changed = glib::SignalGuard(
+        m_keymap, g_signal_connect(m_keymap, "keys-changed",
+                                   G_CALLBACK(&HotKeyGrabber::on_keys_changed), this));
 }
 
 HotKeyGrabber::~HotKeyGrabber() {
     gdk_window_remove_filter(nullptr, &HotKeyGrabber::filter, this);
-    for (const auto& grab : m_grabs) release(grab);
+    for (const auto& shortcut : m_shortcuts.shortcuts()) {
+        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
+    }
+}
+
+unsigned HotKeyGrabber::key_for(unsigned long keysym) const {
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(m_keymap, static_cast<guint>(keysym), &entries,
+                                           &count)) {
+        return 0;
+    }
+    const glib::Owned<GdkKeymapKey, &g_free> owned(entries);
+    // The key that gives the symbol in the first layout with the fewest modifiers, as typing does.
+    const auto best = std::ranges::min(
+        std::span(entries, static_cast<std::size_t>(count)), {}, [](const GdkKeymapKey& entry) {
+            return std::tuple(entry.group, entry.level, entry.keycode);
+        });
+    return best.keycode;
 }
 
 std::vector<unsigned> HotKeyGrabber::lock_variants() const {
     // A grab matches the modifier state exactly, so Caps Lock and Num Lock each need their own.
-    const unsigned num_lock = num_lock_mask(xdisplay_of(m_display));
-    return {0, LockMask, num_lock, LockMask | num_lock};
+    std::vector<unsigned> variants{0, LockMask, m_num_lock, LockMask | m_num_lock};
+    std::ranges::sort(variants);
+    const auto unique_end = std::ranges::unique(variants).begin();
+    variants.erase(unique_end, variants.end());
+    return variants;
 }
 
 std::expected<void, Error> HotKeyGrabber::grab(std::string name, std::string owner,
                                                KeyCombination combination, Handler handler) {
-    auto* display = xdisplay_of(m_display);
-    const auto keycode = XKeysymToKeycode(display, combination.keysym);
-    if (keycode == 0) {
+    Shortcut shortcut{std::move(name),
+                      std::move(owner),
+                      static_cast<std::uint32_t>(combination.keysym),
+                      combination.modifiers,
+                      key_for(combination.keysym),
+                      std::move(handler)};
+    if (m_shortcuts.taken(shortcut)) {
         return std::unexpected(
-            Error{ErrorKind::Shortcut, "no key of this keyboard produces the key of " + name});
+            Error{ErrorKind::Shortcut, shortcut.name + " is already registered"});
     }
-    if (m_presses.taken(keycode, combination.modifiers)) {
-        return std::unexpected(Error{ErrorKind::Shortcut, name + " is already registered"});
+    if (shortcut.key == 0) {
+        return std::unexpected(Error{
+            ErrorKind::Shortcut, "no key of this keyboard produces the key of " + shortcut.name});
     }
-    const auto root = gdk_x11_window_get_xid(m_root);
-    auto variants = lock_variants();
-    std::ranges::sort(variants);
-    const auto unique_end = std::ranges::unique(variants).begin();
-    variants.erase(unique_end, variants.end());
-
-    gdk_x11_display_error_trap_push(m_display);
-    for (const auto lock : variants) {
-        XGrabKey(display, keycode, combination.modifiers | lock, root, False, GrabModeAsync,
-                 GrabModeAsync);
+    if (const int error = take(shortcut.key, shortcut.modifiers); error != 0) {
+        const std::string reason =
+            error == BadAccess ? "another program holds it"
+                               : "the X server refused it (error " + std::to_string(error) + ")";
+        return std::unexpected(Error{ErrorKind::Shortcut, "could not register the hot key " +
+                                                              shortcut.name + ": " + reason});
     }
-    XSync(display, False);
-    const int error = gdk_x11_display_error_trap_pop(m_display);
-    Grab grab{std::move(name), std::move(owner), keycode, combination.modifiers, std::move(handler)};
-    if (error != 0) {
-        release(grab);
-        const std::string reason = error == BadAccess ? "another program holds it"
-                                                      : "the X server refused it (error " +
-                                                            std::to_string(error) + ")";
-        return std::unexpected(
-            Error{ErrorKind::Shortcut, "could not register the hot key " + grab.name + ": " + reason});
-    }
-    m_presses.add(grab.name, grab.keycode, grab.modifiers);
-    m_grabs.push_back(std::move(grab));
+    m_shortcuts.add(std::move(shortcut));
     return {};
 }
 
-bool HotKeyGrabber::ungrab(std::string_view name) {
-    const auto found = std::ranges::find(m_grabs, name, &Grab::name);
-    if (found == m_grabs.end()) return false;
-    release(*found);
-    m_presses.remove(found->name);
-    m_grabs.erase(found);
+bool HotKeyGrabber::ungrab(std::string_view name, std::string_view owner) {
+    const auto removed = m_shortcuts.remove(name, owner);
+    if (!removed) return false;
+    if (removed->key != 0) release(removed->key, removed->modifiers);
     return true;
 }
 
 void HotKeyGrabber::ungrab_owned_by(std::string_view owner) {
-    std::erase_if(m_grabs, [&](const Grab& grab) {
-        if (grab.owner != owner) return false;
-        release(grab);
-        m_presses.remove(grab.name);
-        return true;
+    for (const auto& shortcut : m_shortcuts.remove_owned_by(owner)) {
+        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
+    }
+}
+
+void HotKeyGrabber::on_keys_changed(GdkKeymap*, gpointer self) {
+    guard_callback([&] { static_cast<HotKeyGrabber*>(self)->follow_keyboard_map(); });
+}
+
+void HotKeyGrabber::follow_keyboard_map() {
+    const unsigned num_lock = num_lock_mask(xdisplay_of(m_display));
+    const auto& shortcuts = m_shortcuts.shortcuts();
+    const bool moved = std::ranges::any_of(shortcuts, [&](const Shortcut& shortcut) {
+        return key_for(shortcut.symbol) != shortcut.key;
+    });
+    // The map is announced more than once per change; a grab that stands is left alone.
+    if (!moved && num_lock == m_num_lock) return;
+    for (const auto& shortcut : shortcuts) {
+        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
+    }
+    m_num_lock = num_lock;
+    m_shortcuts.rekey([&](const Shortcut& shortcut) -> unsigned {
+        // A key that another program holds, or none at all, leaves the shortcut registered
+        // without a key until a later map gives it one.
+        const unsigned key = key_for(shortcut.symbol);
+        return key != 0 && take(key, shortcut.modifiers) == 0 ? key : 0;
     });
 }
 
-void HotKeyGrabber::release(const Grab& grab) {
+int HotKeyGrabber::take(unsigned key, unsigned modifiers) {
     auto* display = xdisplay_of(m_display);
     const auto root = gdk_x11_window_get_xid(m_root);
     gdk_x11_display_error_trap_push(m_display);
     for (const auto lock : lock_variants()) {
-        XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers | lock, root);
+        XGrabKey(display, static_cast<int>(key), modifiers | lock, root, False, GrabModeAsync,
+                 GrabModeAsync);
+    }
+    XSync(display, False);
+    const int error = gdk_x11_display_error_trap_pop(m_display);
+    // Whichever variants were taken go back, so that a failed grab holds nothing.
+    if (error != 0) release(key, modifiers);
+    return error;
+}
+
+void HotKeyGrabber::release(unsigned key, unsigned modifiers) {
+    auto* display = xdisplay_of(m_display);
+    const auto root = gdk_x11_window_get_xid(m_root);
+    gdk_x11_display_error_trap_push(m_display);
+    for (const auto lock : lock_variants()) {
+        XUngrabKey(display, static_cast<int>(key), modifiers | lock, root);
     }
     gdk_x11_display_error_trap_pop_ignored(m_display);
 }
@@ -129,16 +184,14 @@ GdkFilterReturn HotKeyGrabber::handle(const void* raw) {
     const auto& key = event->xkey;
     KeyVerdict verdict;
     if (event->type == KeyRelease) {
-        verdict = m_presses.release(key.keycode);
+        verdict = m_shortcuts.release(key.keycode);
     } else if (key.window == gdk_x11_window_get_xid(m_root)) {
-        const unsigned ignored = LockMask | num_lock_mask(xdisplay_of(m_display));
-        verdict = m_presses.press(key.keycode, key.state & ~ignored);
+        verdict = m_shortcuts.press(key.keycode, key.state & ~(LockMask | m_num_lock));
     }
     if (verdict.fired) {
-        const auto found = std::ranges::find(m_grabs, *verdict.fired, &Grab::name);
-        if (found != m_grabs.end()) {
-            // The handler may change the grabs.
-            auto handler = found->handler;
+        if (const auto* shortcut = m_shortcuts.find(*verdict.fired)) {
+            // The handler may change the shortcuts.
+            auto handler = shortcut->handler;
             handler();
         }
     }

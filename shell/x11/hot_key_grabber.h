@@ -11,6 +11,7 @@
 
 #include "shell/core/error.h"
 #include "shell/core/shortcut_presses.h"
+#include "shell/glib/signal_guard.h"
 
 namespace casement::x11 {
 
@@ -21,7 +22,9 @@ struct KeyCombination {
 };
 
 /// System-wide hot keys: passive key grabs on the root window, seen through a GDK filter.
-/// Each physical press fires once; the auto-repeat of a held key is ignored.
+/// Each physical press fires once; the auto-repeat of a held key is ignored. A grab is made
+/// by key code, so on each new keyboard map every hot key is grabbed again at the key that
+/// now gives its key symbol.
 class HotKeyGrabber {
 public:
     using Handler = std::function<void()>;
@@ -31,33 +34,33 @@ public:
     HotKeyGrabber(const HotKeyGrabber&) = delete;
     HotKeyGrabber& operator=(const HotKeyGrabber&) = delete;
 
-    /// Grabs `combination` under `name` for `owner`; fails when another client holds it or no
-    /// key of the keyboard produces the key.
+    /// Grabs `combination` under `name` for `owner`; fails when the name or the combination is
+    /// registered already, another client holds it or no key of the keyboard produces the key.
     std::expected<void, Error> grab(std::string name, std::string owner, KeyCombination combination,
                                     Handler handler);
-    /// Releases the grab named `name`; false when there is none.
-    bool ungrab(std::string_view name);
+    /// Releases the grab named `name` that was made for `owner`; false when there is none.
+    bool ungrab(std::string_view name, std::string_view owner);
     /// Releases every grab made for `owner`.
     void ungrab_owned_by(std::string_view owner);
 
 private:
-    struct Grab {
-        std::string name;
-        std::string owner;
-        unsigned keycode;
-        unsigned modifiers;
-        Handler handler;
-    };
-
     static GdkFilterReturn filter(GdkXEvent* event, GdkEvent*, gpointer self);
+    static void on_keys_changed(GdkKeymap*, gpointer self);
     GdkFilterReturn handle(const void* event);
+    void follow_keyboard_map();
+    unsigned key_for(unsigned long keysym) const;
     std::vector<unsigned> lock_variants() const;
-    void release(const Grab& grab);
+    /// Grabs `key` with `modifiers` under every lock variant; the X error code, 0 for none.
+    int take(unsigned key, unsigned modifiers);
+    void release(unsigned key, unsigned modifiers);
 
     GdkDisplay* m_display;
     GdkWindow* m_root;
-    std::vector<Grab> m_grabs;
-    ShortcutPresses m_presses;
+    GdkKeymap* m_keymap;
+    /// The modifier bit that Num Lock sets under the keyboard map the grabs were made for.
+    unsigned m_num_lock;
+    ShortcutPresses m_shortcuts;
+    glib::SignalGuard m_keys_changed;
 };
 
 }  // namespace casement::x11

@@ -35,6 +35,22 @@ protected:
                                     "]))",
                                 step_deadline());
     }
+
+    /// Posts the bridge message `message` from the page while every worker is busy, so that
+    /// the call still waits while the page is replaced; releases the workers once the new page
+    /// has loaded, and waits until it is ready.
+    void post_from_the_page_then_reload(std::string_view message) {
+        auto held = HeldWorkers::hold(step_deadline());
+        ASSERT_TRUE(held) << held.error();
+        auto posted = harness().evaluate(
+            "(" + bridge_post() + ")(" + std::string(message) + "); true", step_deadline());
+        ASSERT_TRUE(posted) << posted.error();
+        harness().reload();
+        auto loaded = harness().wait_loaded(load_deadline());
+        ASSERT_TRUE(loaded) << loaded.error();
+        held->release();
+        ASSERT_NO_FATAL_FAILURE(wait_until_page_is_ready());
+    }
 };
 
 TEST_F(PageHotKeysTest, AShortcutOnTheHotKeysKeyFiresOncePerPressAndTheHotKeyStillToggles) {
@@ -65,20 +81,9 @@ TEST_F(PageHotKeysTest, AfterFiveQuickReloadsTheHotKeyShowsAndHidesTheNewPage) {
 }
 
 TEST_F(PageHotKeysTest, ARegistrationStillWaitingFromThePageBeforeTakesNoKeyForIt) {
-    // The old page's registration waits behind busy workers while the page is replaced.
-    auto held = HeldWorkers::hold(step_deadline());
-    ASSERT_TRUE(held) << held.error();
-    auto posted = harness().evaluate(
-        "window.oldPagePressed = () => {}; (" + bridge_post() +
-            ")({cmd: 'register', __casementModule: 'GlobalShortcut', "
-            "shortcut: 'CommandOrControl+Alt+K', handler: 77, callback: 78, error: 79}); true",
-        step_deadline());
-    ASSERT_TRUE(posted) << posted.error();
-    harness().reload();
-    auto loaded = harness().wait_loaded(load_deadline());
-    ASSERT_TRUE(loaded) << loaded.error();
-    held->release();
-    ASSERT_NO_FATAL_FAILURE(wait_until_page_is_ready());
+    ASSERT_NO_FATAL_FAILURE(post_from_the_page_then_reload(
+        "{cmd: 'register', __casementModule: 'GlobalShortcut', shortcut: 'CommandOrControl+Alt+K', "
+        "handler: 77, callback: 78, error: 79}"));
 
     // The new page can take the key, and its presses are its own.
     auto registered = register_counting("CommandOrControl+Alt+K", "kPresses");
@@ -86,6 +91,15 @@ TEST_F(PageHotKeysTest, ARegistrationStillWaitingFromThePageBeforeTakesNoKeyForI
     EXPECT_TRUE(registered->fulfilled) << registered->value;
     ASSERT_TRUE(input().key(control_alt_k));
     ASSERT_NO_FATAL_FAILURE(wait_until("kPresses === 1"));
+    ASSERT_NO_FATAL_FAILURE(toggle_twice_with_the_hot_key());
+}
+
+TEST_F(PageHotKeysTest, AnUnregisterStillWaitingFromThePageBeforeLeavesTheNewPagesHotKey) {
+    // The old page gives up the hot key; the new page takes it again at load.
+    ASSERT_NO_FATAL_FAILURE(post_from_the_page_then_reload(
+        "{cmd: 'unregister', __casementModule: 'GlobalShortcut', "
+        "shortcut: 'CommandOrControl+Shift+M', callback: 78, error: 79}"));
+
     ASSERT_NO_FATAL_FAILURE(toggle_twice_with_the_hot_key());
 }
 

@@ -38,7 +38,8 @@ public:
         ++calls;
         return {};
     }
-    std::expected<void, Error> unregister_shortcut(const std::string&) override {
+    std::expected<void, Error> unregister_shortcut(const std::string&,
+                                                   std::shared_ptr<WindowHandle>) override {
         ++calls;
         return {};
     }

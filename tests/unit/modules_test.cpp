@@ -43,8 +43,9 @@ public:
         log.push_back("register " + text + " " + std::to_string(handler) + " " + page->label());
         return shortcut_outcome;
     }
-    std::expected<void, Error> unregister_shortcut(const std::string& text) override {
-        log.push_back("unregister " + text);
+    std::expected<void, Error> unregister_shortcut(const std::string& text,
+                                                   std::shared_ptr<WindowHandle> page) override {
+        log.push_back("unregister " + text + " " + page->label());
         return shortcut_outcome;
     }
     std::expected<void, Error> open_uri(const std::string& target,
@@ -159,9 +160,10 @@ TEST_F(ModulesTest, GlobalShortcutRegistersForTheCallingPage) {
     expect_rejected(call(ShellModule::GlobalShortcut, "register",
                          {{"shortcut", "CommandOrControl+Shift+M"}, {"handler", 78}}),
                     "Control+Shift+M is held by another program");
-    EXPECT_EQ(services.log, (std::vector<std::string>{
-                                "register CommandOrControl+Shift+M 77 main", "unregister Ctrl+M",
-                                "register CommandOrControl+Shift+M 78 main"}));
+    EXPECT_EQ(services.log,
+              (std::vector<std::string>{"register CommandOrControl+Shift+M 77 main",
+                                        "unregister Ctrl+M main",
+                                        "register CommandOrControl+Shift+M 78 main"}));
 }
 
 TEST_F(ModulesTest, ShellOpensOnlyWhatTheOpenLinkCheckPasses) {
