@@ -90,4 +90,13 @@ std::optional<std::size_t> pick_monitor(const Rect& window, std::span<const Rect
     return nearest;
 }
 
+std::optional<std::size_t> unplaced_monitor(std::span<const Rect> monitors,
+                                            std::optional<std::size_t> primary,
+                                            std::optional<Rect> requested) {
+    if (monitors.empty()) return std::nullopt;
+    if (requested) return pick_monitor(*requested, monitors);
+    if (primary && *primary < monitors.size()) return primary;
+    return 0;
+}
+
 }  // namespace casement

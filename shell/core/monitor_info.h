@@ -52,4 +52,11 @@ MonitorInfo monitor_info_from(const MonitorDescription& monitor);
 /// `monitors` is empty.
 std::optional<std::size_t> pick_monitor(const Rect& window, std::span<const Rect> monitors);
 
+/// The index of the monitor over which a new full-screen window opens where no window
+/// manager places it: the one that holds the area it asked for, if it asked for one, else the
+/// primary monitor, else the first. Nothing when `monitors` is empty.
+std::optional<std::size_t> unplaced_monitor(std::span<const Rect> monitors,
+                                            std::optional<std::size_t> primary,
+                                            std::optional<Rect> requested);
+
 }  // namespace casement

@@ -31,6 +31,44 @@ guint32 server_time(GtkWindow* window) {
 
 Rect to_rect(const GdkRectangle& area) { return {area.x, area.y, area.width, area.height}; }
 
+/// The display's monitors with their rectangles in logical pixels, and which is the primary.
+struct Monitors {
+    std::vector<GdkMonitor*> monitors;
+    std::vector<Rect> areas;
+    std::optional<std::size_t> primary;
+};
+
+Monitors monitors_of(GdkDisplay* display) {
+    Monitors result;
+    auto* primary = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        auto* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        if (monitor == primary) result.primary = result.monitors.size();
+        result.monitors.push_back(monitor);
+        result.areas.push_back(to_rect(area));
+    }
+    return result;
+}
+
+/// Where the window stands on the screen, with the frame a window manager gave it.
+Rect frame_of(GtkWindow* window) {
+    GdkRectangle frame{0, 0, 0, 0};
+    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
+        gdk_window_get_frame_extents(gdk_window, &frame);
+    }
+    return to_rect(frame);
+}
+
+/// Whether a window manager runs, which places a new window where it wants it.
+bool window_manager_places(GtkWindow* window) {
+    return g_strcmp0(
+               gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(GTK_WIDGET(window))),
+               "unknown") != 0;
+}
+
 bool offers_uri_list(GtkWidget* widget, GdkDragContext* context) {
     return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE;
 }
@@ -193,21 +231,55 @@ void Window::apply_size_and_position() {
 }
 
 void Window::cover_monitor() {
-    // The whole rectangle of the monitor the window was placed on, not its work area. Without a
-    // window manager the full-screen request does nothing, so the window also moves and sizes
-    // itself over the monitor.
-    auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
-    auto* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(m_window)));
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (monitor) {
-        GdkRectangle area;
-        gdk_monitor_get_geometry(monitor, &area);
-        gtk_window_move(m_window, area.x, area.y);
-        // A window that is not resizable keeps its default size as its fixed size.
-        gtk_window_set_default_size(m_window, area.width, area.height);
-        gtk_window_resize(m_window, area.width, area.height);
+    // The window goes where the desktop puts any new window, and once it is mapped there it
+    // covers that monitor's whole rectangle, not its work area. So no position is asked for
+    // before the first map: a window manager would honour it and place nothing.
+    auto on_map = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        guard_callback([&] { static_cast<Window*>(self)->cover_placed_monitor(); });
+        return FALSE;
+    };
+    m_signals.emplace_back(m_window,
+                           g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this));
+    if (!window_manager_places(m_window)) {
+        // Nothing will place the window, and the full-screen request does nothing either: it
+        // moves and sizes itself over a monitor.
+        const auto monitors = monitors_of(gtk_widget_get_display(GTK_WIDGET(m_window)));
+        std::optional<Rect> requested;
+        if (m_settings.position) {
+            requested = Rect{static_cast<std::int32_t>(m_settings.position->x),
+                             static_cast<std::int32_t>(m_settings.position->y),
+                             static_cast<std::int32_t>(m_settings.inner_size.width),
+                             static_cast<std::int32_t>(m_settings.inner_size.height)};
+        }
+        if (const auto index = unplaced_monitor(monitors.areas, monitors.primary, requested)) {
+            m_covered = monitors.areas[*index];
+            move_over(*m_covered);
+        }
     }
     gtk_window_fullscreen(m_window);
+}
+
+void Window::cover_placed_monitor() {
+    if (m_covered || !m_window) return;
+    const auto monitors = monitors_of(gtk_widget_get_display(GTK_WIDGET(m_window)));
+    const auto index = pick_monitor(frame_of(m_window), monitors.areas);
+    if (!index) return;
+    m_covered = monitors.areas[*index];
+    move_over(*m_covered);
+}
+
+void Window::move_over(const Rect& area) {
+    // A window manager that withdraws a full-screen window may move it meanwhile, and GTK,
+    // which asked for this place before, would not ask again: the hidden X window itself goes
+    // back there, so that the window manager finds it over its monitor when it maps again.
+    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        gdk_window && !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        gdk_window_move_resize(gdk_window, area.x, area.y, area.width, area.height);
+    }
+    gtk_window_move(m_window, area.x, area.y);
+    // A window that is not resizable keeps its default size as its fixed size.
+    gtk_window_set_default_size(m_window, area.width, area.height);
+    gtk_window_resize(m_window, area.width, area.height);
 }
 
 void Window::connect_signals() {
@@ -304,6 +376,14 @@ void Window::connect_signals() {
 void Window::show() {
     if (!m_window) return;
     auto* widget = GTK_WIDGET(m_window);
+    if (m_covered && !gtk_widget_get_mapped(widget)) {
+        // Back over the monitor it covered, or the one nearest to it should that one be gone.
+        const auto monitors = monitors_of(gtk_widget_get_display(widget));
+        if (const auto index = pick_monitor(*m_covered, monitors.areas)) {
+            m_covered = monitors.areas[*index];
+            move_over(*m_covered);
+        }
+    }
     gtk_widget_show(widget);
     // Showing makes the window the active one, as a freshly opened window is.
     gtk_window_present_with_time(m_window, server_time(m_window));
@@ -326,26 +406,16 @@ void Window::close() {
 
 std::optional<MonitorInfo> Window::current_monitor() const {
     if (!m_window) return std::nullopt;
-    auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
-    const int count = gdk_display_get_n_monitors(display);
-    std::vector<GdkMonitor*> monitors;
-    std::vector<Rect> areas;
-    for (int i = 0; i < count; ++i) {
-        auto* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle area;
-        gdk_monitor_get_geometry(monitor, &area);
-        monitors.push_back(monitor);
-        areas.push_back(to_rect(area));
-    }
-    GdkRectangle frame{0, 0, 0, 0};
-    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window))) {
-        gdk_window_get_frame_extents(gdk_window, &frame);
-    }
-    const auto picked = pick_monitor(to_rect(frame), areas);
+    const auto monitors = monitors_of(gtk_widget_get_display(GTK_WIDGET(m_window)));
+    // A hidden window comes back over the monitor it covered; where a window manager keeps
+    // it meanwhile says nothing.
+    const bool hidden = !gtk_widget_get_mapped(GTK_WIDGET(m_window));
+    const auto picked =
+        pick_monitor(hidden && m_covered ? *m_covered : frame_of(m_window), monitors.areas);
     if (!picked) return std::nullopt;
-    auto* monitor = monitors[*picked];
+    auto* monitor = monitors.monitors[*picked];
     const char* model = gdk_monitor_get_model(monitor);
-    return monitor_info_from(MonitorDescription{model ? model : "", areas[*picked],
+    return monitor_info_from(MonitorDescription{model ? model : "", monitors.areas[*picked],
                                                 gdk_monitor_get_scale_factor(monitor)});
 }
 

@@ -65,7 +65,8 @@ public:
     void focus();
     /// Asks the window to close, as the window manager's close command does.
     void close();
-    /// The monitor with the largest share of the window, else the nearest; in physical pixels.
+    /// The monitor with the largest share of the window, else the nearest; while the window is
+    /// hidden, the one it comes back over. In physical pixels.
     std::optional<MonitorInfo> current_monitor() const;
     /// Loads the start page again, as at creation.
     void load_start_page();
@@ -76,6 +77,10 @@ private:
     Window(std::string label, WindowSettings settings, WindowEnvironment environment);
     std::expected<void, Error> build(const WebViewSettings& webview);
     void cover_monitor();
+    /// Moves and sizes the window over `area`, a monitor's rectangle in logical pixels.
+    void move_over(const Rect& area);
+    /// The window has been mapped where it was placed: it covers the monitor it landed on.
+    void cover_placed_monitor();
     void apply_size_and_position();
     void connect_signals();
     void take_file_drops();
@@ -87,6 +92,8 @@ private:
     WebKitWebView* m_web_view = nullptr;
     std::vector<glib::SignalGuard> m_signals;
     std::optional<x11::ScreenSaverSuspension> m_screen_saver_suspension;
+    /// The rectangle of the monitor the full-screen window covers, once it has been placed.
+    std::optional<Rect> m_covered;
 };
 
 }  // namespace casement::gtk

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace casement;
@@ -96,4 +97,31 @@ TEST(PickMonitor, ExtremeCoordinatesDoNotOverflow) {
     EXPECT_EQ(pick_monitor({max - 5, max - 5, max, max}, monitors), 1u);
     EXPECT_EQ(pick_monitor({min, min, max, max}, monitors), 0u);
     EXPECT_EQ(pick_monitor({max - 20, max - 20, 1, 1}, monitors), 1u);
+}
+
+TEST(UnplacedMonitor, AskedForAreaElsePrimaryElseFirst) {
+    const std::vector<Rect> monitors{
+        {0, 0, 1280, 1024}, {1280, 0, 1920, 1080}, {3200, 0, 800, 600}};
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> primary;
+        std::optional<Rect> requested;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"the primary", 1, std::nullopt, 1},
+        {"the primary, though it is not the first", 2, std::nullopt, 2},
+        {"no primary: the first", std::nullopt, std::nullopt, 0},
+        {"a primary that is gone: the first", 3, std::nullopt, 0},
+        {"an asked-for area wins over the primary", 1, Rect{3300, 100, 800, 600}, 2},
+        {"an area off every monitor: the nearest", 0, Rect{1500, 2000, 10, 10}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unplaced_monitor(monitors, c.primary, c.requested), c.expected) << c.what;
+    }
+}
+
+TEST(UnplacedMonitor, NothingWithoutMonitors) {
+    EXPECT_EQ(unplaced_monitor({}, 0, std::nullopt), std::nullopt);
+    EXPECT_EQ(unplaced_monitor({}, std::nullopt, Rect{0, 0, 10, 10}), std::nullopt);
 }

@@ -157,6 +157,12 @@ std::expected<XSession, std::string> XSession::start(XSessionOptions options) {
     if (auto made = session.make_home(); !made) return std::unexpected(made.error());
     if (auto started = session.start_server(deadline); !started)
         return std::unexpected(started.error());
+    if (!session.m_options.monitors.empty()) {
+        if (auto arranged = arrange_monitors(session.m_options.monitors, session.environment(),
+                                             session.m_log_folder, deadline);
+            !arranged)
+            return std::unexpected(arranged.error());
+    }
     auto client = session.connect();
     if (!client) return std::unexpected(client.error());
     if (const auto colour = session.m_options.root_colour) {
@@ -203,20 +209,31 @@ std::expected<void, std::string> XSession::start_server(Deadline deadline) {
         if (::pipe2(ready, O_CLOEXEC) != 0)
             return std::unexpected(std::string("pipe2: ") + std::strerror(errno));
         ChildOptions options;
-        options.argv = {"Xvfb",
-                        ":" + std::to_string(*number),
-                        "-screen",
-                        "0",
-                        std::to_string(m_options.width) + "x" + std::to_string(m_options.height) +
-                            "x" + std::to_string(m_options.depth),
-                        "-noreset",
-                        "-nolisten",
-                        "tcp",
-                        "-displayfd",
-                        "3"};
+        if (m_options.server == XServer::DummyXorg) {
+            auto command = dummy_xorg_command(*number, m_log_folder, 3);
+            if (!command) {
+                ::close(ready[0]);
+                ::close(ready[1]);
+                return std::unexpected(command.error());
+            }
+            options.argv = std::move(*command);
+        } else {
+            options.argv = {"Xvfb",
+                            ":" + std::to_string(*number),
+                            "-screen",
+                            "0",
+                            std::to_string(m_options.width) + "x" +
+                                std::to_string(m_options.height) + "x" +
+                                std::to_string(m_options.depth),
+                            "-noreset",
+                            "-nolisten",
+                            "tcp",
+                            "-displayfd",
+                            "3"};
+        }
         options.environment = Environment::inherit().unset("DISPLAY");
         options.output_folder = m_log_folder;
-        options.output_name = "Xvfb";
+        options.output_name = options.argv.front();
         options.inherited_fds = {{ready[1], 3}};
         auto server = ChildProcess::spawn(std::move(options));
         ::close(ready[1]);

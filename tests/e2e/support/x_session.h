@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/support/child_process.h"
+#include "tests/e2e/support/dummy_xorg.h"
 #include "tests/e2e/support/environment.h"
 #include "tests/e2e/support/rgb.h"
 #include "tests/e2e/support/temp_folder.h"
@@ -18,6 +19,13 @@
 
 namespace inkveil::e2e {
 
+/// Which X server a session runs.
+enum class XServer {
+    /// Xvfb: one screen of the session's size, seen as one monitor.
+    Xvfb,
+    /// Xorg with the dummy video driver: real RandR outputs, one per monitor of the session.
+    DummyXorg,
+};
 /// Whether a session runs a window manager.
 enum class WindowManager { Openbox, Off };
 /// Whether a session runs a compositing manager.
@@ -31,6 +39,10 @@ struct XSessionOptions {
     int width = 1920;
     int height = 1080;
     int depth = 24;
+    XServer server = XServer::Xvfb;
+    /// For DummyXorg, the monitors from left to right; the screen then takes their size and
+    /// `width`, `height` and `depth` play no part. Left as the server starts when empty.
+    std::vector<DummyMonitor> monitors;
     WindowManager window_manager = WindowManager::Openbox;
     Compositor compositor = Compositor::Picom;
     /// The solid root colour (set with hsetroot, which a compositor shows), or none.
@@ -45,9 +57,9 @@ struct XSessionOptions {
     static XSessionOptions bare();
 };
 
-/// A private X server (Xvfb on a display number no one else uses), with the window manager,
-/// compositor and root colour the options ask for. `start` returns once each is observably in
-/// place: the server accepts connections, the window manager has announced itself
+/// A private X server (Xvfb, or Xorg for monitors, on a display number no one else uses), with
+/// the window manager, compositor and root colour the options ask for. `start` returns once each
+/// is observably in place: the server accepts connections, the window manager has announced itself
 /// (_NET_SUPPORTING_WM_CHECK), the compositor owns _NET_WM_CM_S0, and the root shows its
 /// colour. openbox runs without mouse or key bindings of its own (a click on a window neither
 /// focuses nor raises it; a newly mapped window gets the focus), and picom draws no shadows,
