@@ -3,23 +3,26 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
-#include "stderr_capture.h"
+#include "tests/support/output_capture.h"
 
 using namespace casement;
+using inkveil::test_support::OutputCapture;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 TEST(FaultReport, FirstLineNamesThreadLocationAndMessageThenHintOnlyOnce) {
-    StderrCapture capture;
+    auto capture = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     std::thread([] {
         set_current_thread_name("worker-a");
         report_fault("first fault", std::source_location::current());
         report_fault("second fault", std::source_location::current());
     }).join();
-    const auto text = capture.finish();
+    const auto text = capture->finish();
 
     const auto first_end = text.find('\n');
     ASSERT_NE(first_end, std::string::npos);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,16 @@
 #include "host/commands/command_handler.h"
 #include "host/commands/my_custom_command_task.h"
 #include "recording_window.h"
-#include "stderr_capture.h"
-#include "stdout_redirect.h"
+#include "tests/support/descriptor_redirect.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/pipe.h"
+#include "tests/support/stdout_pipe.h"
 
 using namespace casement;
+using inkveil::test_support::DescriptorRedirect;
+using inkveil::test_support::OutputCapture;
+using inkveil::test_support::Pipe;
+using inkveil::test_support::StdoutPipe;
 using namespace std::chrono_literals;
 using inkveil::command_handler;
 using ::testing::HasSubstr;
@@ -51,8 +57,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const char* argument_texts[] = {R"({})", R"({"window": 5})",
                                     R"({"name": "Ada", "window": {"label": "other"}})", "[1]",
                                     "null"};
@@ -64,7 +70,7 @@ TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
         std::string output_at_reply;
         long handles_at_reply = 0;
         window->set_on_script([&](const std::string&) {
-            output_at_reply = file.contents();
+            output_at_reply = capture->contents();
             handles_at_reply = window->handle_count();
         });
         command_handler(make_request(window, "my_custom_command", Json::parse(arguments), 7, 8));
@@ -84,26 +90,28 @@ TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
         EXPECT_EQ(reply->callback, 7u);
         EXPECT_TRUE(reply->value.is_null());
     }
-    redirect.restore();
+    capture->finish();
     EXPECT_EQ(line.size(), 17u);
 }
 
 TEST_F(MyCustomCommand, TheLineNamesTheCallingWindowAsItsLabelIs) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const auto window = std::make_shared<RecordingWindow>("tool/panel:2_b");
     command_handler(make_request(window, "my_custom_command", Json::object()));
-    ASSERT_TRUE(window->wait_for_scripts(1));
-    redirect.restore();
-    EXPECT_EQ(file.contents(), "Called from tool/panel:2_b\n");
+    const bool answered = window->wait_for_scripts(1);
+    EXPECT_EQ(capture->finish(), "Called from tool/panel:2_b\n");
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(MyCustomCommand, WithoutStandardOutputTheReplyIsStillNull) {
-    StdoutRedirect redirect(-1);
+    auto closed = DescriptorRedirect::start(STDOUT_FILENO, -1);
+    ASSERT_TRUE(closed) << closed.error();
     const auto window = std::make_shared<RecordingWindow>();
     command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
-    ASSERT_TRUE(window->wait_for_scripts(1));
-    redirect.restore();
+    const bool answered = window->wait_for_scripts(1);
+    closed->restore();
+    ASSERT_TRUE(answered);
     const auto reply = decode_reply(window->scripts().front(), {7, 8});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->callback, 7u);
@@ -111,10 +119,11 @@ TEST_F(MyCustomCommand, WithoutStandardOutputTheReplyIsStillNull) {
 }
 
 TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreServed) {
-    StderrCapture capture;
-    Pipe pipe;
-    pipe.close_read();
-    StdoutRedirect broken(pipe.write_end);
+    auto capture = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
+    auto broken = StdoutPipe::start();
+    ASSERT_TRUE(broken) << broken.error();
+    broken->close_reader();
     const auto first = std::make_shared<RecordingWindow>();
     const auto second = std::make_shared<RecordingWindow>();
     command_handler(make_request(first, "my_custom_command", Json::object(), 1, 2));
@@ -122,9 +131,9 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
     // The report is written once the fault has unwound the task: anything it would have
     // answered is visible by then.
     const bool reported =
-        eventually([&] { return count_of(capture.contents(), "failed printing to stdout") == 2; });
-    broken.restore();
-    const auto report = capture.finish();
+        eventually([&] { return count_of(capture->contents(), "failed printing to stdout") == 2; });
+    broken->finish();
+    const auto report = capture->finish();
     ASSERT_TRUE(reported) << report;
 
     EXPECT_TRUE(first->scripts().empty());
@@ -137,13 +146,13 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
                                          "failed printing to stdout: Broken pipe"));
     EXPECT_LE(count_of(report, "note: "), 1u);
 
-    TempFile file;
-    StdoutRedirect restored(file.fd());
+    auto restored = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(restored) << restored.error();
     const auto third = std::make_shared<RecordingWindow>();
     command_handler(make_request(third, "my_custom_command", Json::object(), 5, 6));
-    ASSERT_TRUE(third->wait_for_scripts(1));
-    restored.restore();
-    EXPECT_EQ(file.contents(), line);
+    const bool answered = third->wait_for_scripts(1);
+    EXPECT_EQ(restored->finish(), line);
+    ASSERT_TRUE(answered);
     const auto reply = decode_reply(third->scripts().front(), {5, 6});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->callback, 5u);
@@ -151,13 +160,9 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
 }
 
 TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
-    Pipe pipe;
-    const int flags = ::fcntl(pipe.write_end, F_GETFL);
-    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
-    const std::string filler(4096, 'f');
-    while (::write(pipe.write_end, filler.data(), filler.size()) > 0) {
-    }
-    ::fcntl(pipe.write_end, F_SETFL, flags);
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
+    ASSERT_TRUE(pipe->fill());
 
     std::atomic<bool> handler_returned{false};
     std::atomic<bool> drained_after_return{false};
@@ -167,17 +172,18 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
     // draining at its own deadline.
     std::thread drainer([&] {
         drained_after_return = eventually([&] { return handler_returned.load(); });
-        drained = pipe.read_until(line);
+        drained = pipe->read_until(line);
     });
 
-    StdoutRedirect redirect(pipe.write_end);
+    auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+    EXPECT_TRUE(redirect) << redirect.error();
     const auto window = std::make_shared<RecordingWindow>();
     command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
     handler_returned = true;
     EXPECT_TRUE(window->scripts().empty());
     const bool answered = window->wait_for_scripts(1);
     drainer.join();
-    redirect.restore();
+    if (redirect) redirect->restore();
 
     EXPECT_TRUE(drained_after_return);
     ASSERT_TRUE(answered);
@@ -187,20 +193,24 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
 
 TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
     constexpr casement::CallbackId calls = 1000;
-    Pipe pipe;
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
     std::string output;
-    std::thread reader([&] { output = pipe.read_all(); });
+    std::thread reader([&] { output = pipe->read_all(); });
     const auto window = std::make_shared<RecordingWindow>();
+    bool all_answered = false;
     {
-        StdoutRedirect redirect(pipe.write_end);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        EXPECT_TRUE(redirect) << redirect.error();
         for (casement::CallbackId i = 0; i < calls; ++i) {
             command_handler(
                 make_request(window, "my_custom_command", Json::object(), 2 * i, 2 * i + 1));
         }
-        ASSERT_TRUE(window->wait_for_scripts(calls, 60s));
+        all_answered = window->wait_for_scripts(calls, 60s);
     }
-    pipe.close_write();
+    pipe->close_write();
     reader.join();
+    ASSERT_TRUE(all_answered);
 
     std::string expected;
     for (casement::CallbackId i = 0; i < calls; ++i) expected += line;
@@ -223,8 +233,8 @@ TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
 }
 
 TEST_F(MyCustomCommand, ATaskRunsAtMostOnceAndAnUnrunTaskReleasesAllSilently) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const auto window = std::make_shared<RecordingWindow>();
     {
         inkveil::my_custom_command_task unrun(
@@ -232,13 +242,12 @@ TEST_F(MyCustomCommand, ATaskRunsAtMostOnceAndAnUnrunTaskReleasesAllSilently) {
         EXPECT_EQ(window->handle_count(), 3);
     }
     EXPECT_EQ(window->handle_count(), 1);
-    EXPECT_EQ(file.contents(), "");
+    EXPECT_EQ(capture->contents(), "");
 
     inkveil::my_custom_command_task task(make_request(window, "my_custom_command", Json::object()));
     task();
     task();
-    redirect.restore();
-    EXPECT_EQ(file.contents(), line);
+    EXPECT_EQ(capture->finish(), line);
     EXPECT_EQ(window->scripts().size(), 1u);
     EXPECT_EQ(window->handle_count(), 1);
 }
