@@ -13,6 +13,7 @@
 #include "host/commands/command_handler.h"
 #include "host/commands/my_custom_command_task.h"
 #include "recording_window.h"
+#include "shell/core/standard_output.h"
 #include "tests/support/descriptor_redirect.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/pipe.h"
@@ -34,7 +35,12 @@ const std::string line = "Called from main\n";
 
 class MyCustomCommand : public ::testing::Test {
 protected:
-    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        // An earlier test's worker can still hold standard output's turn after its last reply;
+        // a call of this test would then wait behind it, and run after this test has looked.
+        ASSERT_TRUE(wait_for_idle_stdout_turns(10s));
+    }
 };
 
 // Polls an observable condition until it holds or the deadline passes.

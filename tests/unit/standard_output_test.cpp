@@ -30,7 +30,12 @@ namespace {
 
 class StandardOutput : public ::testing::Test {
 protected:
-    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        // An earlier test's job can still hold the turn after its last visible effect; a job
+        // of this test would then wait behind it instead of running at once.
+        ASSERT_TRUE(wait_for_idle_stdout_turns(std::chrono::seconds(10)));
+    }
 };
 
 // Whether the thread `thread` of this process is asleep in the system's lock wait (futex).
