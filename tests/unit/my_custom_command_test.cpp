@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +55,26 @@ bool eventually(Condition condition, std::chrono::milliseconds deadline = 10s) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+// What the C heap's main arena, the one of the main thread, holds in use now, blocks mapped on
+// their own included.
+std::size_t heap_in_use() {
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Whether the main thread's allocations show in `heap_in_use`: a sanitizer's allocator keeps
+// them out of it.
+bool heap_shows_allocations() {
+    static char* volatile kept = nullptr;
+    constexpr std::size_t size = 1 << 20;
+    const auto before = heap_in_use();
+    kept = static_cast<char*>(std::malloc(size));
+    const bool shown = heap_in_use() >= before + size;
+    std::free(kept);
+    kept = nullptr;
+    return shown;
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -195,6 +218,60 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
     ASSERT_TRUE(answered);
     EXPECT_TRUE(drained.ends_with(line));
     EXPECT_TRUE(decode_reply(window->scripts().front(), {7, 8})->value.is_null());
+}
+
+TEST_F(MyCustomCommand, ACallWaitingForABlockedOutputKeepsNoneOfItsArguments) {
+    if (!heap_shows_allocations()) GTEST_SKIP() << "the allocator does not report to mallinfo2";
+    constexpr int calls = 100;
+    const Json large_arguments = {{"text", std::string(100'000, 'a')}};
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
+    const auto filled = pipe->fill();
+    ASSERT_TRUE(filled) << filled.error();
+    auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+    ASSERT_TRUE(redirect) << redirect.error();
+
+    // A line stuck in the full pipe holds standard output's turn, so every call made meanwhile
+    // waits for its turn, and what it keeps until then shows in the heap.
+    std::promise<void> entered;
+    std::thread holder([&] {
+        run_in_stdout_turn([&] {
+            entered.set_value();
+            EXPECT_TRUE(write_stdout_line(line));
+        });
+    });
+    const bool held = entered.get_future().wait_for(10s) == std::future_status::ready;
+    const auto window = std::make_shared<RecordingWindow>();
+    const auto growth_per_call = [&](const Json& arguments) {
+        const auto before = heap_in_use();
+        for (int i = 0; i < calls; ++i) {
+            inkveil::my_custom_command_task task(
+                make_request(window, "my_custom_command", arguments));
+            task();
+        }
+        return (static_cast<double>(heap_in_use()) - static_cast<double>(before)) / calls;
+    };
+    const double plain = held ? growth_per_call(Json::object()) : 0;
+    const double large = held ? growth_per_call(large_arguments) : 0;
+
+    std::string output;
+    std::thread reader([&] { output = pipe->read_all(); });
+    const bool answered = held && window->wait_for_scripts(2 * calls, 60s);
+    holder.join();
+    redirect->restore();
+    pipe->close_write();
+    reader.join();
+
+    ASSERT_TRUE(held) << "the blocked line did not take its turn";
+    ASSERT_TRUE(answered);
+    RecordProperty("bytes_per_waiting_call", std::to_string(plain));
+    RecordProperty("bytes_per_waiting_call_with_100kB_arguments", std::to_string(large));
+    EXPECT_LT(large, plain + 1024) << "bytes held by each waiting call: " << plain
+                                   << " with no arguments, " << large << " with 100 kB of them";
+    std::string lines;
+    for (int i = 0; i <= 2 * calls; ++i) lines += line;
+    EXPECT_TRUE(output.substr(*filled) == lines) << "the lines are torn, lost or interleaved";
+    EXPECT_EQ(window->handle_count(), 1);
 }
 
 TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
