@@ -57,15 +57,23 @@ bool eventually(Condition condition, std::chrono::milliseconds deadline = 10s) {
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator keeps its blocks out of the C heap's figures and counts them itself.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+std::size_t heap_in_use() {
+    return __sanitizer_get_current_allocated_bytes();
+}
+#else
 // What the C heap's main arena, the one of the main thread, holds in use now, blocks mapped on
 // their own included.
 std::size_t heap_in_use() {
     const auto info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
 }
+#endif
 
-// Whether the main thread's allocations show in `heap_in_use`: a sanitizer's allocator keeps
-// them out of it.
+// Whether a block that the main thread allocates shows in `heap_in_use`.
 bool heap_shows_allocations() {
     static char* volatile kept = nullptr;
     constexpr std::size_t size = 1 << 20;
@@ -221,7 +229,7 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
 }
 
 TEST_F(MyCustomCommand, ACallWaitingForABlockedOutputKeepsNoneOfItsArguments) {
-    if (!heap_shows_allocations()) GTEST_SKIP() << "the allocator does not report to mallinfo2";
+    ASSERT_TRUE(heap_shows_allocations()) << "the heap's figures miss a block of 1 MB";
     constexpr int calls = 100;
     const Json large_arguments = {{"text", std::string(100'000, 'a')}};
     auto pipe = Pipe::open();
