@@ -47,7 +47,7 @@ void DescriptorRedirect::restore() {
     if (m_saved < 0) return;
     // The descriptor goes back before stdio's buffers are flushed: a flush into a pipe that is
     // full, and that nobody reads when the code under test is wrong, would never return. So
-    // what the test itself printed meanwhile goes where it belongs, not into the redirection.
+    // what stdio still holds of the test's own messages goes where they belong.
     ::dup2(m_saved, m_descriptor);
     ::close(std::exchange(m_saved, -1));
     flush_stdio();
