@@ -216,13 +216,15 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
     EXPECT_TRUE(redirect) << redirect.error();
     const auto window = std::make_shared<RecordingWindow>();
     command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
+    // Looked at before the drainer may read: once it has, the reply can come at any moment.
+    const bool unanswered_at_return = window->scripts().empty();
     handler_returned = true;
-    EXPECT_TRUE(window->scripts().empty());
     const bool answered = window->wait_for_scripts(1);
     drainer.join();
     if (redirect) redirect->restore();
 
     EXPECT_TRUE(drained_after_return);
+    EXPECT_TRUE(unanswered_at_return) << "the reply came before the line could be written";
     ASSERT_TRUE(answered);
     EXPECT_TRUE(drained.ends_with(line));
     EXPECT_TRUE(decode_reply(window->scripts().front(), {7, 8})->value.is_null());
