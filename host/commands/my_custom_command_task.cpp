@@ -17,13 +17,6 @@ Part take(std::optional<Part>& slot) {
     return part;
 }
 
-// The command stage: the command gets a handle of its own, and the message part is gone
-// when this returns, on success and when a fault unwinds it alike.
-casement::Json run_stage(casement::MessagePart message) {
-    my_custom_command(message.window);
-    return nullptr;
-}
-
 }  // namespace
 
 my_custom_command_task::my_custom_command_task(casement::CommandRequest request)
@@ -31,14 +24,18 @@ my_custom_command_task::my_custom_command_task(casement::CommandRequest request)
 
 void my_custom_command_task::operator()() {
     if (!m_reply || !m_stage) return;
+    // Of the message part only the calling window goes on with the line: the name and the
+    // arguments go before the line waits for its turn, so that a call waiting behind a
+    // blocked output keeps its window and its reply part, and nothing of its arguments.
+    auto window = take(m_stage).window;
     // The line waits for its turn on standard output without holding this worker, so that a
     // blocked output holds up one worker at most, never the calls that come after.
-    casement::run_in_stdout_turn([reply = take(m_reply), message = take(m_stage)]() mutable {
-        // Both parts leave the job first, so that a fault unwinding this run releases them
-        // before it is reported; the reply part then goes without a reply.
+    casement::run_in_stdout_turn([reply = take(m_reply), window = std::move(window)]() mutable {
+        // Both leave the job first, so that a fault unwinding this run releases them before it
+        // is reported; the reply part then goes without a reply.
         auto answer = std::move(reply);
-        const auto response = run_stage(std::move(message));
-        std::move(answer).resolve(response);
+        my_custom_command(std::move(window));
+        std::move(answer).resolve(nullptr);
     });
 }
 

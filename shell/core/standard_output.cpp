@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -25,6 +26,19 @@ void wait_until_writable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+struct Turns {
+    std::mutex mutex;
+    std::condition_variable idle_signal;
+    std::deque<Task> waiting;
+    bool running = false;
+};
+
+Turns& turns() {
+    // Never destroyed, like the lock: a job may still be running at exit.
+    static auto* turns = new Turns;
+    return *turns;
 }
 
 }  // namespace
@@ -56,32 +70,33 @@ std::expected<void, Error> write_stdout_line(std::string_view line) {
 }
 
 void run_in_stdout_turn(Task job) {
-    struct Turns {
-        std::mutex mutex;
-        std::deque<Task> waiting;
-        bool running = false;
-    };
-    // Never destroyed, like the lock: a job may still be running at exit.
-    static auto* turns = new Turns;
+    auto& queue = turns();
     {
-        std::lock_guard lock(turns->mutex);
-        if (turns->running) {
-            turns->waiting.push_back(std::move(job));
+        std::lock_guard lock(queue.mutex);
+        if (queue.running) {
+            queue.waiting.push_back(std::move(job));
             return;
         }
-        turns->running = true;
+        queue.running = true;
     }
     for (;;) {
         run_task(job);
         job = nullptr;
-        std::lock_guard lock(turns->mutex);
-        if (turns->waiting.empty()) {
-            turns->running = false;
+        std::lock_guard lock(queue.mutex);
+        if (queue.waiting.empty()) {
+            queue.running = false;
+            queue.idle_signal.notify_all();
             return;
         }
-        job = std::move(turns->waiting.front());
-        turns->waiting.pop_front();
+        job = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
     }
+}
+
+bool wait_for_idle_stdout_turns(std::chrono::milliseconds timeout) {
+    auto& queue = turns();
+    std::unique_lock lock(queue.mutex);
+    return queue.idle_signal.wait_for(lock, timeout, [&] { return !queue.running; });
 }
 
 }  // namespace casement

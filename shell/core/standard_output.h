@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <mutex>
 #include <string_view>
@@ -30,5 +31,10 @@ std::expected<void, Error> write_stdout_line(std::string_view line);
 /// long a blocked output holds the running job, only its thread is held. A fault that ends a
 /// job is reported as the fault of that thread (as `run_task` does), and the next job runs.
 void run_in_stdout_turn(Task job);
+
+/// Waits until no job is running or waiting for its turn, or until `timeout` has passed, and
+/// tells which came first. For a caller that must know that every job handed over before has
+/// ended, such as a test whose next job has to run at once on its own thread.
+bool wait_for_idle_stdout_turns(std::chrono::milliseconds timeout);
 
 }  // namespace casement

@@ -11,13 +11,16 @@
 
 #include "page_test.h"
 #include "tests/e2e/harness/main_loop_pump.h"
-#include "tests/e2e/harness/output_capture.h"
+#include "tests/support/output_capture.h"
 #include "shell/core/task_runtime.h"
-#include "tests/e2e/harness/stdout_pipe.h"
+#include "tests/support/stdout_pipe.h"
 #include "tests/e2e/support/process_memory.h"
 
 namespace inkveil::e2e {
 namespace {
+
+using test_support::OutputCapture;
+using test_support::StdoutPipe;
 
 constexpr std::string_view called_line = "Called from main\n";
 

@@ -3,10 +3,12 @@
 // bridge, and nothing they post reaches a command or a module. Only the top frame is answered.
 #include "page_test.h"
 #include "tests/e2e/harness/loopback_http_server.h"
-#include "tests/e2e/harness/output_capture.h"
+#include "tests/support/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
+
+using test_support::OutputCapture;
 
 // What every child frame runs: three calls posted as the bridge would post them, naming the
 // callbacks 11 to 16 (which only the top frame holds), then a word to the top frame that it

@@ -3,10 +3,12 @@
 // bridge's channel is refused without running anything.
 #include "page_test.h"
 #include "tests/e2e/harness/loopback_http_server.h"
-#include "tests/e2e/harness/output_capture.h"
+#include "tests/support/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
+
+using test_support::OutputCapture;
 
 // Posts a command and two module calls as the bridge would, and records every answer.
 constexpr std::string_view foreign_page = R"(<!DOCTYPE html>

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Bridge calls from the start page, answered by Inkveil's own command handler and the shell.
 #include "page_test.h"
-#include "tests/e2e/harness/output_capture.h"
+#include "tests/support/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
+
+using test_support::OutputCapture;
 
 constexpr std::string_view invoke_my_custom_command =
     "window.__CASEMENT__.core.invoke('my_custom_command')";

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,10 +16,17 @@
 #include "host/commands/command_handler.h"
 #include "host/commands/my_custom_command_task.h"
 #include "recording_window.h"
-#include "stderr_capture.h"
-#include "stdout_redirect.h"
+#include "shell/core/standard_output.h"
+#include "tests/support/descriptor_redirect.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/pipe.h"
+#include "tests/support/stdout_pipe.h"
 
 using namespace casement;
+using inkveil::test_support::DescriptorRedirect;
+using inkveil::test_support::OutputCapture;
+using inkveil::test_support::Pipe;
+using inkveil::test_support::StdoutPipe;
 using namespace std::chrono_literals;
 using inkveil::command_handler;
 using ::testing::HasSubstr;
@@ -28,7 +38,12 @@ const std::string line = "Called from main\n";
 
 class MyCustomCommand : public ::testing::Test {
 protected:
-    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        // An earlier test's worker can still hold standard output's turn after its last reply;
+        // a call of this test would then wait behind it, and run after this test has looked.
+        ASSERT_TRUE(wait_for_idle_stdout_turns(10s));
+    }
 };
 
 // Polls an observable condition until it holds or the deadline passes.
@@ -42,6 +57,34 @@ bool eventually(Condition condition, std::chrono::milliseconds deadline = 10s) {
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator keeps its blocks out of the C heap's figures and counts them itself.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+std::size_t heap_in_use() {
+    return __sanitizer_get_current_allocated_bytes();
+}
+#else
+// What the C heap's main arena, the one of the main thread, holds in use now, blocks mapped on
+// their own included.
+std::size_t heap_in_use() {
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+#endif
+
+// Whether a block that the main thread allocates shows in `heap_in_use`.
+bool heap_shows_allocations() {
+    static char* volatile kept = nullptr;
+    constexpr std::size_t size = 1 << 20;
+    const auto before = heap_in_use();
+    kept = static_cast<char*>(std::malloc(size));
+    const bool shown = heap_in_use() >= before + size;
+    std::free(kept);
+    kept = nullptr;
+    return shown;
+}
+
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -51,8 +94,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const char* argument_texts[] = {R"({})", R"({"window": 5})",
                                     R"({"name": "Ada", "window": {"label": "other"}})", "[1]",
                                     "null"};
@@ -64,7 +107,7 @@ TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
         std::string output_at_reply;
         long handles_at_reply = 0;
         window->set_on_script([&](const std::string&) {
-            output_at_reply = file.contents();
+            output_at_reply = capture->contents();
             handles_at_reply = window->handle_count();
         });
         command_handler(make_request(window, "my_custom_command", Json::parse(arguments), 7, 8));
@@ -84,26 +127,28 @@ TEST_F(MyCustomCommand, WritesItsLineBeforeTheReplyNullWhateverTheArguments) {
         EXPECT_EQ(reply->callback, 7u);
         EXPECT_TRUE(reply->value.is_null());
     }
-    redirect.restore();
+    capture->finish();
     EXPECT_EQ(line.size(), 17u);
 }
 
 TEST_F(MyCustomCommand, TheLineNamesTheCallingWindowAsItsLabelIs) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const auto window = std::make_shared<RecordingWindow>("tool/panel:2_b");
     command_handler(make_request(window, "my_custom_command", Json::object()));
-    ASSERT_TRUE(window->wait_for_scripts(1));
-    redirect.restore();
-    EXPECT_EQ(file.contents(), "Called from tool/panel:2_b\n");
+    const bool answered = window->wait_for_scripts(1);
+    EXPECT_EQ(capture->finish(), "Called from tool/panel:2_b\n");
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(MyCustomCommand, WithoutStandardOutputTheReplyIsStillNull) {
-    StdoutRedirect redirect(-1);
+    auto closed = DescriptorRedirect::start(STDOUT_FILENO, -1);
+    ASSERT_TRUE(closed) << closed.error();
     const auto window = std::make_shared<RecordingWindow>();
     command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
-    ASSERT_TRUE(window->wait_for_scripts(1));
-    redirect.restore();
+    const bool answered = window->wait_for_scripts(1);
+    closed->restore();
+    ASSERT_TRUE(answered);
     const auto reply = decode_reply(window->scripts().front(), {7, 8});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->callback, 7u);
@@ -111,10 +156,11 @@ TEST_F(MyCustomCommand, WithoutStandardOutputTheReplyIsStillNull) {
 }
 
 TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreServed) {
-    StderrCapture capture;
-    Pipe pipe;
-    pipe.close_read();
-    StdoutRedirect broken(pipe.write_end);
+    auto capture = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
+    auto broken = StdoutPipe::start();
+    ASSERT_TRUE(broken) << broken.error();
+    broken->close_reader();
     const auto first = std::make_shared<RecordingWindow>();
     const auto second = std::make_shared<RecordingWindow>();
     command_handler(make_request(first, "my_custom_command", Json::object(), 1, 2));
@@ -122,9 +168,9 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
     // The report is written once the fault has unwound the task: anything it would have
     // answered is visible by then.
     const bool reported =
-        eventually([&] { return count_of(capture.contents(), "failed printing to stdout") == 2; });
-    broken.restore();
-    const auto report = capture.finish();
+        eventually([&] { return count_of(capture->contents(), "failed printing to stdout") == 2; });
+    broken->finish();
+    const auto report = capture->finish();
     ASSERT_TRUE(reported) << report;
 
     EXPECT_TRUE(first->scripts().empty());
@@ -137,13 +183,13 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
                                          "failed printing to stdout: Broken pipe"));
     EXPECT_LE(count_of(report, "note: "), 1u);
 
-    TempFile file;
-    StdoutRedirect restored(file.fd());
+    auto restored = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(restored) << restored.error();
     const auto third = std::make_shared<RecordingWindow>();
     command_handler(make_request(third, "my_custom_command", Json::object(), 5, 6));
-    ASSERT_TRUE(third->wait_for_scripts(1));
-    restored.restore();
-    EXPECT_EQ(file.contents(), line);
+    const bool answered = third->wait_for_scripts(1);
+    EXPECT_EQ(restored->finish(), line);
+    ASSERT_TRUE(answered);
     const auto reply = decode_reply(third->scripts().front(), {5, 6});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->callback, 5u);
@@ -151,13 +197,9 @@ TEST_F(MyCustomCommand, ABrokenOutputFaultsTheTaskWithoutAReplyAndLaterCallsAreS
 }
 
 TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
-    Pipe pipe;
-    const int flags = ::fcntl(pipe.write_end, F_GETFL);
-    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
-    const std::string filler(4096, 'f');
-    while (::write(pipe.write_end, filler.data(), filler.size()) > 0) {
-    }
-    ::fcntl(pipe.write_end, F_SETFL, flags);
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
+    ASSERT_TRUE(pipe->fill());
 
     std::atomic<bool> handler_returned{false};
     std::atomic<bool> drained_after_return{false};
@@ -167,40 +209,101 @@ TEST_F(MyCustomCommand, TheHandlerReturnsWhileTheOutputIsBlocked) {
     // draining at its own deadline.
     std::thread drainer([&] {
         drained_after_return = eventually([&] { return handler_returned.load(); });
-        drained = pipe.read_until(line);
+        drained = pipe->read_until(line);
     });
 
-    StdoutRedirect redirect(pipe.write_end);
+    auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+    EXPECT_TRUE(redirect) << redirect.error();
     const auto window = std::make_shared<RecordingWindow>();
     command_handler(make_request(window, "my_custom_command", Json::object(), 7, 8));
+    // Looked at before the drainer may read: once it has, the reply can come at any moment.
+    const bool unanswered_at_return = window->scripts().empty();
     handler_returned = true;
-    EXPECT_TRUE(window->scripts().empty());
     const bool answered = window->wait_for_scripts(1);
     drainer.join();
-    redirect.restore();
+    if (redirect) redirect->restore();
 
     EXPECT_TRUE(drained_after_return);
+    EXPECT_TRUE(unanswered_at_return) << "the reply came before the line could be written";
     ASSERT_TRUE(answered);
     EXPECT_TRUE(drained.ends_with(line));
     EXPECT_TRUE(decode_reply(window->scripts().front(), {7, 8})->value.is_null());
 }
 
+TEST_F(MyCustomCommand, ACallWaitingForABlockedOutputKeepsNoneOfItsArguments) {
+    ASSERT_TRUE(heap_shows_allocations()) << "the heap's figures miss a block of 1 MB";
+    constexpr int calls = 100;
+    const Json large_arguments = {{"text", std::string(100'000, 'a')}};
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
+    const auto filled = pipe->fill();
+    ASSERT_TRUE(filled) << filled.error();
+    auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+    ASSERT_TRUE(redirect) << redirect.error();
+
+    // A line stuck in the full pipe holds standard output's turn, so every call made meanwhile
+    // waits for its turn, and what it keeps until then shows in the heap.
+    std::promise<void> entered;
+    std::thread holder([&] {
+        run_in_stdout_turn([&] {
+            entered.set_value();
+            EXPECT_TRUE(write_stdout_line(line));
+        });
+    });
+    const bool held = entered.get_future().wait_for(10s) == std::future_status::ready;
+    const auto window = std::make_shared<RecordingWindow>();
+    const auto growth_per_call = [&](const Json& arguments) {
+        const auto before = heap_in_use();
+        for (int i = 0; i < calls; ++i) {
+            inkveil::my_custom_command_task task(
+                make_request(window, "my_custom_command", arguments));
+            task();
+        }
+        return (static_cast<double>(heap_in_use()) - static_cast<double>(before)) / calls;
+    };
+    const double plain = held ? growth_per_call(Json::object()) : 0;
+    const double large = held ? growth_per_call(large_arguments) : 0;
+
+    std::string output;
+    std::thread reader([&] { output = pipe->read_all(); });
+    const bool answered = held && window->wait_for_scripts(2 * calls, 60s);
+    holder.join();
+    redirect->restore();
+    pipe->close_write();
+    reader.join();
+
+    ASSERT_TRUE(held) << "the blocked line did not take its turn";
+    ASSERT_TRUE(answered);
+    RecordProperty("bytes_per_waiting_call", std::to_string(plain));
+    RecordProperty("bytes_per_waiting_call_with_100kB_arguments", std::to_string(large));
+    EXPECT_LT(large, plain + 1024) << "bytes held by each waiting call: " << plain
+                                   << " with no arguments, " << large << " with 100 kB of them";
+    std::string lines;
+    for (int i = 0; i <= 2 * calls; ++i) lines += line;
+    EXPECT_TRUE(output.substr(*filled) == lines) << "the lines are torn, lost or interleaved";
+    EXPECT_EQ(window->handle_count(), 1);
+}
+
 TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
     constexpr casement::CallbackId calls = 1000;
-    Pipe pipe;
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
     std::string output;
-    std::thread reader([&] { output = pipe.read_all(); });
+    std::thread reader([&] { output = pipe->read_all(); });
     const auto window = std::make_shared<RecordingWindow>();
+    bool all_answered = false;
     {
-        StdoutRedirect redirect(pipe.write_end);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        EXPECT_TRUE(redirect) << redirect.error();
         for (casement::CallbackId i = 0; i < calls; ++i) {
             command_handler(
                 make_request(window, "my_custom_command", Json::object(), 2 * i, 2 * i + 1));
         }
-        ASSERT_TRUE(window->wait_for_scripts(calls, 60s));
+        all_answered = window->wait_for_scripts(calls, 60s);
     }
-    pipe.close_write();
+    pipe->close_write();
     reader.join();
+    ASSERT_TRUE(all_answered);
 
     std::string expected;
     for (casement::CallbackId i = 0; i < calls; ++i) expected += line;
@@ -223,8 +326,8 @@ TEST_F(MyCustomCommand, ConcurrentCallsWriteWholeLinesAndOneReplyEach) {
 }
 
 TEST_F(MyCustomCommand, ATaskRunsAtMostOnceAndAnUnrunTaskReleasesAllSilently) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const auto window = std::make_shared<RecordingWindow>();
     {
         inkveil::my_custom_command_task unrun(
@@ -232,13 +335,12 @@ TEST_F(MyCustomCommand, ATaskRunsAtMostOnceAndAnUnrunTaskReleasesAllSilently) {
         EXPECT_EQ(window->handle_count(), 3);
     }
     EXPECT_EQ(window->handle_count(), 1);
-    EXPECT_EQ(file.contents(), "");
+    EXPECT_EQ(capture->contents(), "");
 
     inkveil::my_custom_command_task task(make_request(window, "my_custom_command", Json::object()));
     task();
     task();
-    redirect.restore();
-    EXPECT_EQ(file.contents(), line);
+    EXPECT_EQ(capture->finish(), line);
     EXPECT_EQ(window->scripts().size(), 1u);
     EXPECT_EQ(window->handle_count(), 1);
 }

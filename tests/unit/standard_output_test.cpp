@@ -17,16 +17,25 @@
 #include <vector>
 
 #include "shell/core/fault.h"
-#include "stderr_capture.h"
-#include "stdout_redirect.h"
+#include "tests/support/descriptor_redirect.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/pipe.h"
 
 using namespace casement;
+using inkveil::test_support::DescriptorRedirect;
+using inkveil::test_support::OutputCapture;
+using inkveil::test_support::Pipe;
 
 namespace {
 
 class StandardOutput : public ::testing::Test {
 protected:
-    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        // An earlier test's job can still hold the turn after its last visible effect; a job
+        // of this test would then wait behind it instead of running at once.
+        ASSERT_TRUE(wait_for_idle_stdout_turns(std::chrono::seconds(10)));
+    }
 };
 
 // Whether the thread `thread` of this process is asleep in the system's lock wait (futex).
@@ -36,52 +45,46 @@ bool waits_for_a_lock(pid_t thread) {
     return syscall_file >> number && number == SYS_futex;
 }
 
-// Fills the pipe's buffer until a write would block.
-void fill(const Pipe& pipe) {
-    const int flags = ::fcntl(pipe.write_end, F_GETFL);
-    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
-    const std::string chunk(4096, 'f');
-    while (::write(pipe.write_end, chunk.data(), chunk.size()) > 0) {
-    }
-    ::fcntl(pipe.write_end, F_SETFL, flags);
-}
-
 }  // namespace
 
 TEST_F(StandardOutput, WritesTheLineAtOnce) {
-    TempFile file;
-    StdoutRedirect redirect(file.fd());
+    auto capture = OutputCapture::start(STDOUT_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     const auto written = write_stdout_line("Called from main\n");
     // Read before anything is flushed or closed: nothing waits in a buffer.
-    const auto text = file.contents();
-    redirect.restore();
+    const auto text = capture->contents();
+    capture->finish();
     EXPECT_TRUE(written);
     EXPECT_EQ(text, "Called from main\n");
 }
 
 TEST_F(StandardOutput, NoStandardOutputCountsAsDone) {
-    StdoutRedirect redirect(-1);
+    auto closed = DescriptorRedirect::start(STDOUT_FILENO, -1);
+    ASSERT_TRUE(closed) << closed.error();
     const auto written = write_stdout_line("dropped\n");
-    redirect.restore();
+    closed->restore();
     EXPECT_TRUE(written);
 }
 
 TEST_F(StandardOutput, FailuresCarryTheSystemsDescription) {
     {
-        Pipe pipe;
-        pipe.close_read();
-        StdoutRedirect redirect(pipe.write_end);
+        auto pipe = Pipe::open();
+        ASSERT_TRUE(pipe) << pipe.error();
+        pipe->close_read();
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        ASSERT_TRUE(redirect) << redirect.error();
         const auto written = write_stdout_line("line\n");
-        redirect.restore();
+        redirect->restore();
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), (Error{ErrorKind::Io, "Broken pipe"}));
     }
     {
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(full, 0);
-        StdoutRedirect redirect(full);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, full);
+        ASSERT_TRUE(redirect) << redirect.error();
         const auto written = write_stdout_line("line\n");
-        redirect.restore();
+        redirect->restore();
         ::close(full);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), (Error{ErrorKind::Io, "No space left on device"}));
@@ -94,11 +97,13 @@ TEST_F(StandardOutput, ConcurrentLinesNeverInterleave) {
     constexpr int threads = 8;
     constexpr int lines_per_thread = 10;
     constexpr std::size_t line_size = 200'000;
-    Pipe pipe;
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
     std::string output;
-    std::thread reader([&] { output = pipe.read_all(); });
+    std::thread reader([&] { output = pipe->read_all(); });
     {
-        StdoutRedirect redirect(pipe.write_end);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        EXPECT_TRUE(redirect) << redirect.error();
         std::vector<std::thread> writers;
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([t] {
@@ -109,7 +114,7 @@ TEST_F(StandardOutput, ConcurrentLinesNeverInterleave) {
         }
         for (auto& writer : writers) writer.join();
     }
-    pipe.close_write();
+    pipe->close_write();
     reader.join();
 
     ASSERT_EQ(output.size(), threads * lines_per_thread * line_size);
@@ -121,9 +126,11 @@ TEST_F(StandardOutput, ConcurrentLinesNeverInterleave) {
 }
 
 TEST_F(StandardOutput, AHeldLockKeepsOtherWritersOutAndLetsItsHolderWrite) {
-    Pipe pipe;
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
     {
-        StdoutRedirect redirect(pipe.write_end);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        ASSERT_TRUE(redirect) << redirect.error();
         std::unique_lock held(stdout_lock());
         std::atomic<pid_t> other_thread{0};
         std::atomic<bool> other_done{false};
@@ -141,31 +148,33 @@ TEST_F(StandardOutput, AHeldLockKeepsOtherWritersOutAndLetsItsHolderWrite) {
             std::this_thread::yield();
         }
         EXPECT_TRUE(waiting) << "the other writer did not wait for the lock";
-        pollfd readable{pipe.read_end, POLLIN, 0};
+        pollfd readable{pipe->read_end(), POLLIN, 0};
         EXPECT_EQ(::poll(&readable, 1, 0), 0) << "the other writer wrote while the lock was held";
         EXPECT_TRUE(write_stdout_line("first piece, "));
         EXPECT_TRUE(write_stdout_line("second piece\n"));
         held.unlock();
         other.join();
     }
-    pipe.close_write();
-    EXPECT_EQ(pipe.read_all(), "first piece, second piece\nother\n");
+    pipe->close_write();
+    EXPECT_EQ(pipe->read_all(), "first piece, second piece\nother\n");
 }
 
 TEST_F(StandardOutput, ANonBlockingOutputWaitsForRoomInsteadOfFailing) {
-    Pipe pipe;
-    fill(pipe);
-    const int flags = ::fcntl(pipe.write_end, F_GETFL);
-    ::fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+    auto pipe = Pipe::open();
+    ASSERT_TRUE(pipe) << pipe.error();
+    ASSERT_TRUE(pipe->fill());
+    const int flags = ::fcntl(pipe->write_end(), F_GETFL);
+    ::fcntl(pipe->write_end(), F_SETFL, flags | O_NONBLOCK);
     std::string output;
     {
-        StdoutRedirect redirect(pipe.write_end);
+        auto redirect = DescriptorRedirect::start(STDOUT_FILENO, pipe->write_end());
+        ASSERT_TRUE(redirect) << redirect.error();
         std::expected<void, Error> written;
         std::thread writer([&] { written = write_stdout_line(std::string(100'000, 'x') + "\n"); });
-        std::thread reader([&] { output = pipe.read_all(); });
+        std::thread reader([&] { output = pipe->read_all(); });
         writer.join();
-        redirect.restore();
-        pipe.close_write();
+        redirect->restore();
+        pipe->close_write();
         reader.join();
         EXPECT_TRUE(written) << written.error().message;
     }
@@ -208,11 +217,12 @@ TEST_F(StandardOutput, AJobWaitingForItsTurnHoldsNoThreadAndRunsAfterTheOneBefor
 }
 
 TEST_F(StandardOutput, AFaultEndsItsJobAloneAndTheNextJobRuns) {
-    StderrCapture capture;
+    auto capture = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     std::vector<int> ran;
     run_in_stdout_turn([] { throw Fault("the output broke"); });
     run_in_stdout_turn([&] { ran.push_back(2); });
-    const auto report = capture.finish();
+    const auto report = capture->finish();
     EXPECT_EQ(ran, std::vector<int>{2});
     EXPECT_NE(report.find(": the output broke\n"), std::string::npos) << report;
 }

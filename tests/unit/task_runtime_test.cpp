@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -10,9 +11,10 @@
 #include <thread>
 
 #include "shell/core/fault.h"
-#include "stderr_capture.h"
+#include "tests/support/output_capture.h"
 
 using namespace casement;
+using inkveil::test_support::OutputCapture;
 
 TEST(TaskRuntime, RunsEveryTaskOnceOnTheWorkers) {
     TaskRuntime runtime(4);
@@ -43,12 +45,13 @@ TEST(TaskRuntime, DetachedTasksStillRunToTheirEnd) {
 }
 
 TEST(TaskRuntime, AFaultEndsOnlyItsTaskAndIsReported) {
-    StderrCapture capture;
+    auto capture = OutputCapture::start(STDERR_FILENO);
+    ASSERT_TRUE(capture) << capture.error();
     TaskRuntime runtime(1);
     runtime.spawn([] { throw Fault("task broke"); }).join();
     std::atomic<bool> ran{false};
     runtime.spawn([&] { ran = true; }).join();
-    const auto text = capture.finish();
+    const auto text = capture->finish();
     EXPECT_TRUE(ran);
     EXPECT_THAT(text, ::testing::HasSubstr("thread 'casement-worker' failed at"));
     EXPECT_THAT(text, ::testing::HasSubstr("task broke"));

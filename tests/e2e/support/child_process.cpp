@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "tests/e2e/support/pipe_reading.h"
 #include "tests/e2e/support/wait.h"
+#include "tests/support/pipe.h"
 
 namespace inkveil::e2e {
 namespace {
@@ -320,7 +320,7 @@ std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace) {
 
 void ChildProcess::drain(Output& output) {
     if (output.read_fd < 0) return;
-    auto held = read_held(output.read_fd);
+    auto held = test_support::read_held(output.read_fd);
     output.received += held.bytes;
     if (held.closed) {
         ::close(output.read_fd);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <unistd.h>
-
 #include <expected>
+#include <optional>
 #include <string>
 
-namespace inkveil::e2e {
+#include "tests/support/descriptor_redirect.h"
+
+namespace inkveil::test_support {
 
 /// Points one of the process's output descriptors (standard output or error) at an unlinked
 /// temporary file until `finish`, so that what any thread writes to it with write(2)
@@ -30,13 +31,11 @@ public:
     std::string finish();
 
 private:
-    OutputCapture(int descriptor, int saved, int file)
-        : m_descriptor(descriptor), m_saved(saved), m_file(file) {}
-    void restore();
+    OutputCapture(int file, DescriptorRedirect redirect)
+        : m_file(file), m_redirect(std::move(redirect)) {}
 
-    int m_descriptor = -1;
-    int m_saved = -1;
     int m_file = -1;
+    std::optional<DescriptorRedirect> m_redirect;
 };
 
-}  // namespace inkveil::e2e
+}  // namespace inkveil::test_support

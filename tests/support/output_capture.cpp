@@ -1,25 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "output_capture.h"
+#include "tests/support/output_capture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-namespace inkveil::e2e {
-
-namespace {
-
-void flush_stdio() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
-
-}  // namespace
+namespace inkveil::test_support {
 
 std::expected<OutputCapture, std::string> OutputCapture::start(int descriptor) {
     const char* folder = std::getenv("TMPDIR");
@@ -27,33 +18,22 @@ std::expected<OutputCapture, std::string> OutputCapture::start(int descriptor) {
     const int file = ::mkostemp(path.data(), O_CLOEXEC);
     if (file < 0) return std::unexpected(std::string("no temporary file: ") + std::strerror(errno));
     ::unlink(path.c_str());
-    flush_stdio();
-    const int saved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (saved < 0 || ::dup2(file, descriptor) < 0) {
-        const int error = errno;
-        if (saved >= 0) ::close(saved);
+    auto redirect = DescriptorRedirect::start(descriptor, file);
+    if (!redirect) {
         ::close(file);
-        return std::unexpected("descriptor " + std::to_string(descriptor) +
-                               " cannot be redirected: " + std::strerror(error));
+        return std::unexpected(redirect.error());
     }
-    return OutputCapture(descriptor, saved, file);
+    return OutputCapture(file, std::move(*redirect));
 }
 
 OutputCapture::OutputCapture(OutputCapture&& other) noexcept
-    : m_descriptor(other.m_descriptor),
-      m_saved(std::exchange(other.m_saved, -1)),
-      m_file(std::exchange(other.m_file, -1)) {}
-
-OutputCapture::~OutputCapture() {
-    restore();
-    if (m_file >= 0) ::close(m_file);
+    : m_file(std::exchange(other.m_file, -1)), m_redirect(std::move(other.m_redirect)) {
+    other.m_redirect.reset();
 }
 
-void OutputCapture::restore() {
-    if (m_saved < 0) return;
-    flush_stdio();
-    ::dup2(m_saved, m_descriptor);
-    ::close(std::exchange(m_saved, -1));
+OutputCapture::~OutputCapture() {
+    m_redirect.reset();
+    if (m_file >= 0) ::close(m_file);
 }
 
 std::string OutputCapture::contents() const {
@@ -74,8 +54,8 @@ std::string OutputCapture::contents() const {
 }
 
 std::string OutputCapture::finish() {
-    restore();
+    m_redirect.reset();
     return contents();
 }
 
-}  // namespace inkveil::e2e
+}  // namespace inkveil::test_support
