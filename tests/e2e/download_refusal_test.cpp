@@ -21,11 +21,13 @@
 
 #include "page_test.h"
 #include "tests/e2e/harness/loopback_http_server.h"
-#include "tests/e2e/harness/output_capture.h"
 #include "tests/e2e/support/temp_folder.h"
+#include "tests/support/output_capture.h"
 
 namespace inkveil::e2e {
 namespace {
+
+using test_support::OutputCapture;
 
 namespace fs = std::filesystem;
 using casement::glib::SignalGuard;

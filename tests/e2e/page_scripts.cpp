@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "tests/e2e/support/pipe_reading.h"
+#include "tests/support/pipe.h"
 
 namespace inkveil::e2e {
 
@@ -94,7 +94,7 @@ std::expected<std::string, std::string> PageScripts::run(std::string_view body, 
         const int ready = ::poll(&watch, 1, deadline.remaining_ms());
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::unexpected(std::string("the page gave no answer in time"));
-        const auto held = read_held(m_own_end);
+        const auto held = test_support::read_held(m_own_end);
         if (held.closed) return std::unexpected(std::string("the program closed the socket"));
         m_received += held.bytes;
     }
