@@ -233,13 +233,8 @@ void Window::apply_size_and_position() {
 void Window::cover_monitor() {
     // The window goes where the desktop puts any new window, and once it is mapped there it
     // covers that monitor's whole rectangle, not its work area. So no position is asked for
-    // before the first map: a window manager would honour it and place nothing.
-    auto on_map = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-        guard_callback([&] { static_cast<Window*>(self)->cover_placed_monitor(); });
-        return FALSE;
-    };
-    m_signals.emplace_back(m_window,
-                           g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this));
+    // before the first map (the window's map handler covers the monitor then): a window
+    // manager would honour it and place nothing.
     if (!window_manager_places(m_window)) {
         // Nothing will place the window, and the full-screen request does nothing either: it
         // moves and sizes itself over a monitor.
@@ -310,6 +305,7 @@ void Window::connect_signals() {
     auto on_map = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
         guard_callback([&] {
             auto* window = static_cast<Window*>(self);
+            if (window->m_settings.fullscreen) window->cover_placed_monitor();
             if (window->m_settings.fullscreen && !window->m_screen_saver_suspension) {
                 window->m_screen_saver_suspension.emplace(
                     gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window->m_window))));
