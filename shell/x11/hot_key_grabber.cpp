@@ -55,9 +55,7 @@ HotKeyGrabber::HotKeyGrabber(GdkDisplay* display)
 
 HotKeyGrabber::~HotKeyGrabber() {
     gdk_window_remove_filter(nullptr, &HotKeyGrabber::filter, this);
-    for (const auto& shortcut : m_shortcuts.shortcuts()) {
-        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
-    }
+    for (const auto& shortcut : m_shortcuts.shortcuts()) release(shortcut);
 }
 
 unsigned HotKeyGrabber::key_for(unsigned long keysym) const {
@@ -115,14 +113,12 @@ std::expected<void, Error> HotKeyGrabber::grab(std::string name, std::string own
 bool HotKeyGrabber::ungrab(std::string_view name, std::string_view owner) {
     const auto removed = m_shortcuts.remove(name, owner);
     if (!removed) return false;
-    if (removed->key != 0) release(removed->key, removed->modifiers);
+    release(*removed);
     return true;
 }
 
 void HotKeyGrabber::ungrab_owned_by(std::string_view owner) {
-    for (const auto& shortcut : m_shortcuts.remove_owned_by(owner)) {
-        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
-    }
+    for (const auto& shortcut : m_shortcuts.remove_owned_by(owner)) release(shortcut);
 }
 
 void HotKeyGrabber::on_keys_changed(GdkKeymap*, gpointer self) {
@@ -137,9 +133,7 @@ void HotKeyGrabber::follow_keyboard_map() {
     });
     // The map is announced more than once per change; a grab that stands is left alone.
     if (!moved && num_lock == m_num_lock) return;
-    for (const auto& shortcut : shortcuts) {
-        if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
-    }
+    for (const auto& shortcut : shortcuts) release(shortcut);
     m_num_lock = num_lock;
     m_shortcuts.rekey([&](const Shortcut& shortcut) -> unsigned {
         // A key that another program holds, or none at all, leaves the shortcut registered
@@ -162,6 +156,11 @@ int HotKeyGrabber::take(unsigned key, unsigned modifiers) {
     // Whichever variants were taken go back, so that a failed grab holds nothing.
     if (error != 0) release(key, modifiers);
     return error;
+}
+
+void HotKeyGrabber::release(const Shortcut& shortcut) {
+    // A shortcut that no key of the current map gives holds no grab.
+    if (shortcut.key != 0) release(shortcut.key, shortcut.modifiers);
 }
 
 void HotKeyGrabber::release(unsigned key, unsigned modifiers) {

@@ -52,6 +52,7 @@ private:
     std::vector<unsigned> lock_variants() const;
     /// Grabs `key` with `modifiers` under every lock variant; the X error code, 0 for none.
     int take(unsigned key, unsigned modifiers);
+    void release(const Shortcut& shortcut);
     void release(unsigned key, unsigned modifiers);
 
     GdkDisplay* m_display;
