@@ -12,11 +12,16 @@ namespace {
 
 constexpr char k_hex_digits[] = "0123456789abcdef";
 
-void append_hex_byte(std::string& out, char byte) {
+// `prefix` and the two hexadecimal digits of `byte`.
+void append_escape(std::string& out, std::string_view prefix, char byte) {
     const auto value = static_cast<std::uint8_t>(byte);
-    out += "\\x";
+    out += prefix;
     out += k_hex_digits[value >> 4];
     out += k_hex_digits[value & 0xF];
+}
+
+void append_hex_byte(std::string& out, char byte) {
+    append_escape(out, "\\x", byte);
 }
 
 // What no text about outside input may carry raw, since it could end a line or steer a
@@ -30,10 +35,7 @@ bool is_control_character(std::string_view sequence) {
 
 // A control's code point is below U+00A0, so its last byte holds it whole.
 void append_unicode_escape(std::string& out, std::string_view control) {
-    const auto value = static_cast<std::uint8_t>(control.back());
-    out += "\\u00";
-    out += k_hex_digits[value >> 4];
-    out += k_hex_digits[value & 0xF];
+    append_escape(out, "\\u00", control.back());
 }
 
 }  // namespace
